@@ -4,6 +4,12 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config libgtest-dev libblkid-dev nlohmann-json3-dev libcli11-dev
+  # the desktop program: Qt 6 Widgets, D-Bus and SVG, picture plugins, device monitor,
+  # Word document text, fonts, and the .doc reader the preview calls
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev
+  libudev-dev libzip-dev libpugixml-dev fonts-liberation2 fonts-dejavu-core antiword
+  # packaging and its checks, the private bus of the privilege tests, manual pages
+  dpkg-dev desktop-file-utils appstream dbus scdoc man-db
   # fuzzing
   clang libclang-rt-14-dev
   # test images and the independent reader used as an oracle

@@ -1,0 +1,21 @@
+# The desktop program undelete-gui: its shell and workflow (app/), presentation (presentation/),
+# reusable controls (controls/) and artwork (resources/*.qrc, one file per area). Everything
+# but main.cpp goes into a static library so the widget tests link the same code.
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
+
+file(GLOB UNDELETE_GUI_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h
+  ${PROJECT_SOURCE_DIR}/presentation/*.cpp ${PROJECT_SOURCE_DIR}/presentation/*.h
+  ${PROJECT_SOURCE_DIR}/controls/*.cpp ${PROJECT_SOURCE_DIR}/controls/*.h)
+list(FILTER UNDELETE_GUI_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
+file(GLOB UNDELETE_GUI_RESOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.qrc)
+
+add_library(undelete_gui_lib STATIC ${UNDELETE_GUI_SOURCES} ${UNDELETE_GUI_RESOURCES})
+set_target_properties(undelete_gui_lib PROPERTIES AUTOMOC ON AUTORCC ON)
+target_include_directories(undelete_gui_lib PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(undelete_gui_lib PUBLIC undelete_app undelete_engine Qt6::Widgets Qt6::DBus Qt6::Svg
+                      PRIVATE undelete_warnings)
+
+add_executable(undelete-gui ${PROJECT_SOURCE_DIR}/app/main.cpp)
+# Static libraries drop Qt resources unless something references them; link the objects whole.
+target_link_libraries(undelete-gui PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,undelete_gui_lib>" undelete_warnings)
