@@ -79,6 +79,7 @@ public:
                 path += link->name->name ? link->name->name : u"";
                 path += u'/';
                 if (HasChildren(entry) && walked_.insert(entry).second) {
+                    if (callbacks_.folderEntered) callbacks_.folderEntered(*link);
                     stack.push_back({entry, 0, std::move(path)});
                     continue;
                 }

@@ -40,6 +40,7 @@ struct WalkCallbacks {
     std::function<void(float percent)> rootProgress;           // before each child of the root
     std::function<void(const std::u16string& displayFolder, const WCHAR* name, int32_t chance)> rated;
     std::function<void(FileNodeInfo& node)> result;            // a new node
+    std::function<void(CHILD_LINK& folder)> folderEntered;     // a folder about to be walked
 };
 
 // Walks the tree below `root`, children in array order, a directory before the directory
