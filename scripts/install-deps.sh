@@ -8,6 +8,8 @@ packages=(
   # Word document text, fonts, and the .doc reader the preview calls
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev
   libudev-dev libzip-dev libpugixml-dev fonts-liberation2 fonts-dejavu-core antiword
+  # a fallback font with full-width forms (the find dialog's "File Name：")
+  fonts-droid-fallback
   # packaging and its checks, the private bus of the privilege tests, manual pages
   dpkg-dev desktop-file-utils appstream dbus scdoc man-db
   # fuzzing

@@ -2,7 +2,9 @@
 // clicks, rows without a point in time, the time key, the check-box zone and the drawing
 // of chance colours and check images.
 #include <QHeaderView>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,6 +146,29 @@ TEST(ListControl, ColumnsAndCellTexts) {
   EXPECT_EQ(filelist::ChanceText(3), "Poor");
   EXPECT_EQ(filelist::ChanceText(4), "None");
   EXPECT_EQ(filelist::ChanceText(7), "");
+}
+
+// Column 0 keeps its width; the zero-width number column opens when its divider is dragged.
+TEST(ListControl, DividerDrags) {
+  CMyListCtrl list;
+  list.resize(900, 300);
+  list.Model()->ResetRows(Sample());
+  list.show();
+  QHeaderView* header = list.horizontalHeader();
+  auto drag = [&](int x, int by) {
+    QWidget* port = header->viewport();
+    const int y = header->height() / 2;
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(x, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x + by, y), port->mapToGlobal(QPointF(x + by, y)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(x + by, y));
+  };
+  drag(header->sectionPosition(1) - 1, 40);
+  EXPECT_EQ(header->sectionSize(0), 30);
+  drag(header->sectionPosition(6), 40);
+  EXPECT_GT(header->sectionSize(5), 20);
+  EXPECT_EQ(header->sectionSize(4), 100);
 }
 
 TEST(ListControl, CheckZoneTogglesOnlyInsideTheBox) {

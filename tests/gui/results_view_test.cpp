@@ -339,6 +339,44 @@ TEST_F(ResultsView, PauseHoldsTheWalkAndCancelKeepsWhatWasFound) {
   EXPECT_EQ(outcome.rowCount, 0);
 }
 
+// Results that arrive after a folder was selected get a row only below that folder; their
+// nodes and tree items are made either way.
+TEST_F(ResultsView, LaterResultsFollowTheSelectedFolder) {
+  Walk(view, root);
+  view.ShowFolder(Item({"/vol", "Docs"}));
+  SNAPSHOT_ENTRY* inDocs = sample.t.File(u"late.txt", 1);
+  SNAPSHOT_ENTRY* elsewhere = sample.t.File(u"other.txt", 2);
+  CHILD_LINK links[] = {{inDocs->names, inDocs}, {elsewhere->names, elsewhere}};
+  auto node = [&](int i, const char16_t* folder) {
+    auto n = std::make_unique<_sFileNodeInfo>();
+    n->folderPath = folder;
+    n->link = &links[i];
+    n->number = int(view.Nodes().size()) + 1;
+    n->chance = links[i].entry->chance;
+    return n;
+  };
+  _sFileNodeInfo* late = view.AddResult(node(0, u"/vol/DOCS/Sub/"), false);
+  _sFileNodeInfo* other = view.AddResult(node(1, u"/vol/Else/"), false);
+  EXPECT_EQ(ListNames(), (std::vector<QString>{"report.doc", "notes.txt", "A.JPG", "b.txt", "late.txt"}));
+  EXPECT_EQ(late->row, 5);
+  EXPECT_EQ(other->row, -1);
+  EXPECT_EQ(view.ItemForNode(other), Item({"/vol", "Else", "other.txt"}));
+  EXPECT_EQ(view.ItemForNode(late), Item({"/vol", "Docs", "Sub", "late.txt"}));
+  EXPECT_EQ(view.Nodes().size(), 9u);
+}
+
+// The status line gets the newest rated entry once per frame, not a text per entry.
+TEST_F(ResultsView, StatusTextsAreCoalesced) {
+  SNAPSHOT_ENTRY* many = sample.t.Dir(u"many");
+  sample.t.Add(sample.t.root, many);
+  for (int i = 0; i < 3000; ++i) sample.t.Add(many, sample.t.File(u"f.txt", 1 + i % 4));
+  QSignalSpy status(&view, &CPathDlg::statusText);
+  Walk(view, root);
+  EXPECT_EQ(view.List()->RowCount(), 7 + 1500);
+  EXPECT_LT(status.count(), 300);
+  EXPECT_GE(status.count(), 1);
+}
+
 TEST_F(ResultsView, ClearResultsEmptiesEverything) {
   Walk(view, root);
   view.ShowFolder(Item({"/vol", "Docs"}));
