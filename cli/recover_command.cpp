@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 
 #include "app/core/recovered_file_writer.h"
+#include "app/core/engine_session.h"
 #include "app/core/result_paths.h"
+#include "app/core/shown_file.h"
 #include "cli/commands.h"
 #include "cli/destination_check.h"
-#include "cli/engine_session.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
 #include "platform/wide_string.h"
@@ -113,7 +114,7 @@ int RunRecover(int argc, char** argv) {
     }
 
     InstallInterruptHandler();
-    app::ScanDriver driver(Engine());
+    app::ScanDriver driver(app::Engine());
     ProgressLine progress(args.progress);
     ResolvedVolume volume;
     std::vector<app::FileNodeInfo> nodes;
@@ -124,7 +125,7 @@ int RunRecover(int argc, char** argv) {
     std::vector<const app::FileNodeInfo*> chosen;
     for (const app::FileNodeInfo& node : nodes) {
         bool take = (globs.empty() && wanted.empty()) || wanted.count(node.number) ||
-                    (!globs.empty() && Matches(globs, ShownPath(node), platform::Utf8FromWide(node.Name())));
+                    (!globs.empty() && Matches(globs, app::ShownPathUtf8(node), platform::Utf8FromWide(node.Name())));
         if (take) chosen.push_back(&node);
     }
     for (int n : wanted) {
@@ -157,7 +158,7 @@ int RunRecover(int argc, char** argv) {
             break;
         }
         progress.Count(done, chosen.size(), "recovering");
-        std::string shown = ShownPath(*node);
+        std::string shown = app::ShownPathUtf8(*node);
         std::string folder = dir + "/";
         if (keepPaths) folder += SafeFolderPath(node->DisplayFolder());
         if (keepPaths && !MakeFolders(folder, error)) {

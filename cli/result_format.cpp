@@ -6,20 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/file_types.h"
+#include "app/core/shown_file.h"
+#include "cli/terminal.h"
 #include "platform/filetime.h"
 #include "platform/wide_string.h"
 
 namespace cli {
-
-std::string ShownPath(const app::FileNodeInfo& node) {
-    return platform::Utf8FromWide(node.DisplayFolder()) + platform::Utf8FromWide(node.Name());
-}
-
-int64_t MainStreamSize(const SNAPSHOT_ENTRY* entry) {
-    for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next)
-        if (!s->name) return s->size;
-    return 0;
-}
 
 std::string LocalTimeText(const FILETIME& ft) {
     if (FileTimeToU64(ft) == 0) return "-";
@@ -51,12 +43,10 @@ std::string ScanRow(const app::FileNodeInfo& node) {
     const SNAPSHOT_ENTRY* e = node.Entry();
     char buf[128];
     std::snprintf(buf, sizeof buf, "%6d  %-9s  %12" PRId64 "  %-16s  ", node.number, app::ChanceWord(node.chance),
-                  MainStreamSize(e), LocalTimeText(e->modified).c_str());
-    std::string row = buf + ShownPath(node);
-    if (e->attributes & FILE_ATTR_ENCRYPTED) row += "  (encrypted)";
-    int named = 0;
-    for (const ENTRY_STREAM* s = e->streams; s; s = s->next)
-        if (s->name) ++named;
+                  app::MainStreamSize(e), LocalTimeText(e->modified).c_str());
+    std::string row = buf + Printable(app::ShownPathUtf8(node));
+    if (app::IsEncrypted(e)) row += "  (encrypted)";
+    int named = app::NamedStreamCount(e);
     if (named) row += "  (+" + std::to_string(named) + (named == 1 ? " stream)" : " streams)");
     return row + "\n";
 }
@@ -67,7 +57,7 @@ std::string ScanJson(const app::FileNodeInfo& node) {
     j["number"] = node.number;
     j["name"] = platform::Utf8FromWide(node.Name());
     j["folder"] = platform::Utf8FromWide(node.DisplayFolder());
-    j["size"] = MainStreamSize(e);
+    j["size"] = app::MainStreamSize(e);
     j["chance"] = app::ChanceWord(node.chance);
     std::string created = IsoUtcText(e->created), modified = IsoUtcText(e->modified);
     j["created"] = created.empty() ? nlohmann::json(nullptr) : nlohmann::json(created);

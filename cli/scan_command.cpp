@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/engine_session.h"
+#include "app/core/engine_session.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
 
@@ -22,7 +22,7 @@ int RunScan(int argc, char** argv) {
     if (int rc = ParseCommandLine(app, "scan", argc, argv); rc >= 0) return rc;
 
     InstallInterruptHandler();
-    app::ScanDriver driver(Engine());
+    app::ScanDriver driver(app::Engine());
     ProgressLine progress(args.progress);
     ResolvedVolume volume;
     std::vector<app::FileNodeInfo> nodes;
@@ -33,7 +33,8 @@ int RunScan(int argc, char** argv) {
     } else {
         std::fputs(ScanHeader().c_str(), stdout);
         for (const app::FileNodeInfo& node : nodes) std::fputs(ScanRow(node).c_str(), stdout);
-        std::printf("%zu %s found on %s\n", nodes.size(), nodes.size() == 1 ? "file" : "files", volume.shown.c_str());
+        std::printf("%zu %s found on %s\n", nodes.size(), nodes.size() == 1 ? "file" : "files",
+                    Printable(volume.shown).c_str());
     }
     return kExitOk;
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/engine_status.h"
+#include "app/core/volume_failure.h"
 #include "cli/commands.h"
-#include "cli/engine_session.h"
+#include "platform/decimal.h"
 #include "platform/wide_string.h"
 
 namespace cli {
@@ -18,19 +18,49 @@ const char* const kVolumeHelp =
     "logical; GPT: entry number; see 'undelete partitions') or --offset BYTES. The volume is\n"
     "only read.";
 
-void AddScanOptions(CLI::App& app, ScanArgs& args) {
-    app.add_option("VOLUME", args.volume.path, "block device, mount point ending in \"/\", or image file")
-        ->required();
-    app.add_option("--partition", args.volume.partition, "the volume is partition N of the disk image or device")
-        ->check(CLI::PositiveNumber);
-    app.add_option_function<uint64_t>(
+void AddVolumeOptions(CLI::App& app, VolumeArgument& volume) {
+    app.add_option("VOLUME", volume.path, "block device, mount point ending in \"/\", or image file")->required();
+    // Values are taken as text and checked here, so that "0", "x" or "-5" give one clear
+    // usage line instead of a wrapped number or a parser's wording.
+    app.add_option_function<std::string>(
+           "--partition",
+           [&volume](const std::string& text) {
+               uint64_t n = 0;
+               if (!platform::ParseUnsigned(text, n) || n == 0 || n > 1000000)
+                   throw CLI::ValidationError("--partition", "N is a partition number from 1 up, not \"" + text + "\"");
+               volume.partition = int(n);
+           },
+           "the volume is partition N of the disk image or device")
+        ->type_name("N");
+    app.add_option_function<std::string>(
            "--offset",
-           [&args](const uint64_t& v) {
-               args.volume.hasOffset = true;
-               args.volume.offset = v;
+           [&volume](const std::string& text) {
+               uint64_t n = 0;
+               if (!platform::ParseUnsigned(text, n) || n > uint64_t(INT64_MAX))
+                   throw CLI::ValidationError("--offset", "BYTES is a byte count of 0 or more, not \"" + text + "\"");
+               volume.hasOffset = true;
+               volume.offset = n;
            },
            "the volume starts BYTES into the disk image or device")
         ->type_name("BYTES");
+}
+
+void PrintVolumeFailure(const UndeleteApi* api, const char* verb, const VolumeArgument& volume,
+                        const ResolvedVolume& resolved) {
+    app::VolumeFailure failure = app::ExplainVolumeFailure(api, volume);
+    std::fprintf(stderr, "undelete: cannot %s %s: %s\n", verb, Printable(resolved.shown).c_str(),
+                 Printable(failure.reason).c_str());
+    if (!failure.wholeDiskTable.empty())
+        std::fprintf(stderr,
+                     "undelete: hint: it is a whole disk with an %s partition table; run 'undelete partitions %s' "
+                     "and choose a volume with --partition N\n",
+                     failure.wholeDiskTable.c_str(), Printable(volume.path).c_str());
+    else if (!failure.hint.empty())
+        std::fprintf(stderr, "undelete: hint: %s\n", Printable(failure.hint).c_str());
+}
+
+void AddScanOptions(CLI::App& app, ScanArgs& args) {
+    AddVolumeOptions(app, args.volume);
     app.add_option("--types", args.types,
                    "only these kinds of files, a comma list of images, video, audio, documents");
     app.add_flag("--all-chances", args.allChances, "also files rated Poor and None");
@@ -88,19 +118,17 @@ int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& prog
         case app::ScanDriver::Outcome::Done:
             break;
         case app::ScanDriver::Outcome::Cancelled:
-            std::fprintf(stderr, "undelete: scan of %s cancelled\n", volume.shown.c_str());
+            std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
             return kExitCancelled;
         case app::ScanDriver::Outcome::OpenFailed:
-            std::fprintf(stderr, "undelete: cannot open %s: %s\n", volume.shown.c_str(),
-                         app::LastEngineStatusText(driver.Api()).c_str());
+            PrintVolumeFailure(driver.Api(), "open", args.volume, volume);
             return kExitVolume;
         default:
             if (Interrupted()) {
-                std::fprintf(stderr, "undelete: scan of %s cancelled\n", volume.shown.c_str());
+                std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
                 return kExitCancelled;
             }
-            std::fprintf(stderr, "undelete: cannot scan %s: %s\n", volume.shown.c_str(),
-                         app::LastEngineStatusText(driver.Api()).c_str());
+            PrintVolumeFailure(driver.Api(), "scan", args.volume, volume);
             return kExitVolume;
     }
     app::WalkCallbacks callbacks;
@@ -108,7 +136,7 @@ int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& prog
     callbacks.result = [&nodes](app::FileNodeInfo& node) { nodes.push_back(node); };
     int32_t counter = 0;
     if (!app::WalkResults(driver.Root(), u"/", options, callbacks, counter)) {
-        std::fprintf(stderr, "undelete: scan of %s cancelled\n", volume.shown.c_str());
+        std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
         return kExitCancelled;
     }
     return kExitOk;

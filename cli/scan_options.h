@@ -33,6 +33,16 @@ bool ParseTypeList(const std::string& list, int32_t& typeSelection, std::string&
 // The help text on VOLUME shared by the commands.
 extern const char* const kVolumeHelp;
 
+// VOLUME with --partition and --offset, as info, scan and recover take them. The values
+// are checked strictly: a partition number from 1 up, an offset of 0 or more bytes.
+void AddVolumeOptions(CLI::App& app, VolumeArgument& volume);
+
+// Prints "undelete: cannot VERB SHOWN: REASON" for the engine's last status, and a hint
+// line where one helps (a whole disk given without --partition, a folder that is no
+// mount point, a device the user may not read, ...).
+void PrintVolumeFailure(const UndeleteApi* api, const char* verb, const VolumeArgument& volume,
+                        const ResolvedVolume& resolved);
+
 // Opens the volume, takes the snapshot and walks it. Returns 0 with `nodes` filled (the
 // driver then holds snapshot and volume), or the exit code after one failure line.
 int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& progress, ResolvedVolume& volume,

@@ -36,6 +36,11 @@ private:
     std::string lastPhase_;
 };
 
+// `text` (UTF-8) with control characters shown as escapes ("\n", "\t", "\r", "\x1b",
+// C1 controls as "\u0085"), so a name from a damaged or hostile volume cannot move the
+// cursor, clear the screen or forge output lines on a terminal.
+std::string Printable(const std::string& text);
+
 enum class Answer { Ask, Yes, No };
 
 // The scan observer of the command: stop on Ctrl-C, phase texts and per-mille progress

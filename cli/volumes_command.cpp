@@ -5,49 +5,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/engine_session.h"
+#include "app/core/size_text.h"
+#include "app/core/volume_list.h"
 #include "cli/commands.h"
-#include "cli/engine_session.h"
-#include "engine/enumeration.h"
-#include "platform/last_error.h"
-#include "platform/wide_string.h"
+#include "cli/terminal.h"
 
 namespace cli {
 namespace {
 
-std::string HumanSize(uint64_t bytes) {
-    if (bytes == kUnknownSize) return "-";
-    static const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 6) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    if (unit == 0) std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    else std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    return text;
+std::string SizeCell(const std::optional<uint64_t>& bytes) { return bytes ? app::SizeText(*bytes) : "-"; }
+
+nlohmann::json SizeJson(const std::optional<uint64_t>& bytes) {
+    return bytes ? nlohmann::json(*bytes) : nlohmann::json(nullptr);
 }
 
-const char* TypeName(uint32_t driveType) {
-    return driveType == DRIVE_TYPE_REMOVABLE ? "removable" : driveType == DRIVE_TYPE_FIXED ? "fixed" : "other";
-}
-
-nlohmann::json SizeJson(uint64_t bytes) { return bytes == kUnknownSize ? nlohmann::json(nullptr) : nlohmann::json(bytes); }
-
-void PrintTable(const VolumeDetails* list, uint16_t count) {
+void PrintTable(const std::vector<app::ListedVolume>& volumes) {
     struct Row {
         std::string cells[7];
     };
     std::vector<Row> rows;
     rows.push_back({{"DEVICE", "MOUNT POINT", "FILE SYSTEM", "LABEL", "TYPE", "SIZE", "FREE"}});
-    for (uint16_t i = 0; i < count; ++i) {
-        const VolumeDetails& v = list[i];
-        std::string mount = platform::Utf8FromWide(v.mountPath);
-        std::string fs = platform::Utf8FromWide(v.fileSystemName);
-        rows.push_back({{platform::Utf8FromWide(v.volumeName), mount.empty() ? "-" : mount, fs.empty() ? "-" : fs,
-                         platform::Utf8FromWide(v.volumeLabel), TypeName(v.driveType), HumanSize(v.totalBytes),
-                         HumanSize(v.freeBytes)}});
+    for (const app::ListedVolume& v : volumes) {
+        rows.push_back({{Printable(v.device), v.mountPoint.empty() ? "-" : Printable(v.mountPoint),
+                         v.fileSystem.empty() ? "-" : v.fileSystem, Printable(v.label), app::DriveTypeWord(v.driveType),
+                         SizeCell(v.totalBytes), SizeCell(v.freeBytes)}});
     }
     size_t width[7] = {};
     for (const Row& r : rows)
@@ -83,38 +65,28 @@ int RunVolumes(int argc, char** argv) {
             return kExitUsage;
         }
     }
-    const UndeleteApi* api = Engine();
-    if (!api) {
-        std::fputs("undelete: the recovery engine is not available on this system\n", stderr);
-        return kExitVolume;
-    }
-    uint16_t count = 0;
-    uint32_t status = 0;
-    VolumeDetails* list = api->EnumerateVolumes(&count, &status);
-    if (status != 0) {
-        std::fprintf(stderr, "undelete: cannot list the volumes: %s\n", platform::SystemErrorText(status).c_str());
-        api->FreeVolumeList(list);
+    std::vector<app::ListedVolume> volumes;
+    std::string error;
+    if (!app::ListVolumes(app::Engine(), volumes, error)) {
+        std::fprintf(stderr, "undelete: cannot list the volumes: %s\n", error.c_str());
         return kExitVolume;
     }
     if (json) {
         nlohmann::json out = nlohmann::json::array();
-        for (uint16_t i = 0; i < count; ++i) {
-            const VolumeDetails& v = list[i];
-            std::string mount = platform::Utf8FromWide(v.mountPath);
-            out.push_back({{"device", platform::Utf8FromWide(v.volumeName)},
-                           {"mount_point", mount.empty() ? nlohmann::json(nullptr) : nlohmann::json(mount)},
-                           {"file_system", platform::Utf8FromWide(v.fileSystemName)},
-                           {"label", platform::Utf8FromWide(v.volumeLabel)},
-                           {"type", TypeName(v.driveType)},
+        for (const app::ListedVolume& v : volumes) {
+            out.push_back({{"device", v.device},
+                           {"mount_point", v.mountPoint.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.mountPoint)},
+                           {"file_system", v.fileSystem},
+                           {"label", v.label},
+                           {"type", app::DriveTypeWord(v.driveType)},
                            {"drive_type", v.driveType},
                            {"total_bytes", SizeJson(v.totalBytes)},
                            {"free_bytes", SizeJson(v.freeBytes)}});
         }
-        std::printf("%s\n", out.dump(2).c_str());
+        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
-        PrintTable(list, count);
+        PrintTable(volumes);
     }
-    api->FreeVolumeList(list);
     return kExitOk;
 }
 

@@ -74,6 +74,11 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
+std::string LoopBackingFile(uint32_t major, uint32_t minor, const std::string& sysRoot) {
+    return ReadAttribute(fs::path(sysRoot) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)) /
+                         "loop" / "backing_file");
+}
+
 bool ListBlockDevices(const std::string& sysRoot, std::vector<BlockDevice>& devices) {
     devices.clear();
     fs::path classDir = fs::path(sysRoot) / "class" / "block";

@@ -30,6 +30,10 @@ struct BlockDevice {
 // sda2, sda10, sdb). False with errno set when the folder cannot be read.
 bool ListBlockDevices(const std::string& sysRoot, std::vector<BlockDevice>& devices);
 
+// The file behind a loop device (SYSROOT/dev/block/MAJOR:MINOR/loop/backing_file);
+// empty when the device is no loop device or has no file attached.
+std::string LoopBackingFile(uint32_t major, uint32_t minor, const std::string& sysRoot = "/sys");
+
 // Natural order of kernel names: runs of digits compare by value.
 bool NaturalLess(const std::string& a, const std::string& b);
 

@@ -13,19 +13,15 @@ EngineStatusReport LastEngineStatus(const UndeleteApi* api) {
     api->GetLastSystemError(&r.systemCode, &sysText);
     if (text) r.text = platform::Utf8FromWide(text);
     if (sysText) r.systemText = platform::Utf8FromWide(sysText);
+    // System texts may end with a line break; keep reports on one line.
+    while (!r.systemText.empty() && (r.systemText.back() == '\n' || r.systemText.back() == '\r'))
+        r.systemText.pop_back();
     return r;
 }
 
 std::string LastEngineStatusText(const UndeleteApi* api) {
     EngineStatusReport r = LastEngineStatus(api);
-    std::string out = "status " + std::to_string(r.code) + ": " + r.text;
-    if (!r.systemText.empty()) {
-        // System texts may end with a line break; keep the report on one line.
-        while (!r.systemText.empty() && (r.systemText.back() == '\n' || r.systemText.back() == '\r'))
-            r.systemText.pop_back();
-        out += " (system error " + std::to_string(r.systemCode) + ": " + r.systemText + ")";
-    }
-    return out;
+    return r.systemText.empty() ? r.text : r.text + ": " + r.systemText;
 }
 
 }  // namespace app

@@ -15,7 +15,8 @@ struct EngineStatusReport {
 
 EngineStatusReport LastEngineStatus(const UndeleteApi* api);
 
-// "status N: TEXT" and, when there is one, " (system error M: TEXT)".
+// "TEXT" and, when the status carried a system error, ": SYSTEM TEXT" (the system's
+// words, "Input/output error"; no code numbers, which mean nothing to a user here).
 std::string LastEngineStatusText(const UndeleteApi* api);
 
 }  // namespace app

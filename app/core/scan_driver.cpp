@@ -67,7 +67,7 @@ ScanDriver::Outcome ScanDriver::RunSnapshot(const std::u16string& volumePath, Sc
         ActiveScan* previous = gActive;
         gActive = &scan;
         ExtentList* extents = nullptr;
-        ok = api_->TakeSnapshot(snapshot_, kScanOptions, &root_, ScanProgress, 0, &extents);
+        ok = api_->TakeSnapshot(snapshot_, SNAP_APPLICATION_OPTIONS, &root_, ScanProgress, 0, &extents);
         gActive = previous;
     }
     if (!ok || !root_) {

@@ -8,9 +8,6 @@
 
 namespace app {
 
-// The snapshot options the application passes: deep scan, drop empty files, prune folders.
-inline constexpr uint32_t kScanOptions = 0x2 | 0x4 | 0x8;
-
 // What a front end does with the engine's progress calls. Runs on the scanning thread.
 class ScanObserver {
 public:
@@ -34,7 +31,8 @@ public:
     ScanDriver(const ScanDriver&) = delete;
     ScanDriver& operator=(const ScanDriver&) = delete;
 
-    // Opens `volumePath` and takes its snapshot with kScanOptions. On anything but Done the
+    // Opens `volumePath` and takes its snapshot with the application's options
+    // (SNAP_APPLICATION_OPTIONS: deep scan, drop empty files, prune folders). On anything but Done the
     // snapshot is released and the volume closed; the engine's last status says why.
     Outcome RunSnapshot(const std::u16string& volumePath, ScanObserver* observer);
 

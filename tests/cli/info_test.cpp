@@ -24,7 +24,24 @@ TEST(InfoCommand, PrintsKindAndClusterSizeOfEachSampleImage) {
 TEST(InfoCommand, MissingPathGivesOneClearLineAndExitCode3) {
     auto r = command::Undelete({"info", "/no/such/volume.img"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err,
-              "undelete: cannot open /no/such/volume.img: status 14: the volume cannot be opened "
-              "(system error 2: No such file or directory)\n");
+    EXPECT_EQ(r.err, "undelete: cannot open /no/such/volume.img: No such file or directory\n");
+}
+
+// A volume inside a whole-disk image, chosen by partition number or by offset, is
+// described like a volume image of its own.
+TEST(InfoCommand, TakesPartitionAndOffset) {
+    std::string gpt = fixtures::Path("cli_gpt_disk.img").string();
+    auto byNumber = command::Undelete({"info", gpt, "--partition", "2"});
+    auto byOffset = command::Undelete({"info", gpt, "--offset", "2097152"});
+    EXPECT_EQ(byNumber.exitCode, 0) << byNumber.err;
+    EXPECT_EQ(byOffset.exitCode, 0) << byOffset.err;
+    EXPECT_NE(byNumber.out.find("file system:"), std::string::npos) << byNumber.out;
+    EXPECT_EQ(byNumber.out, byOffset.out);
+}
+
+TEST(InfoCommand, HelpNamesItsOptions) {
+    auto r = command::Undelete({"info", "--help"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* piece : {"undelete info", "--partition", "--offset", "VOLUME"})
+        EXPECT_NE(r.out.find(piece), std::string::npos) << piece << " in " << r.out;
 }

@@ -1,9 +1,9 @@
-#include "cli/strings.h"
+#include "app/core/engine_texts.h"
 
 #include "engine/status.h"
 #include "platform/string_table.h"
 
-namespace cli {
+namespace app {
 namespace {
 const char kModuleTag = 0;
 
@@ -47,10 +47,10 @@ constexpr Text kTexts[] = {
 };
 }  // namespace
 
-HMODULE CommandModule() { return &kModuleTag; }
+HMODULE EngineTextsModule() { return &kModuleTag; }
 
-void RegisterCommandStrings() {
-    for (const Text& t : kTexts) platform::RegisterString(CommandModule(), t.id, t.text);
+void RegisterEngineTexts() {
+    for (const Text& t : kTexts) platform::RegisterString(EngineTextsModule(), t.id, t.text);
 }
 
-}  // namespace cli
+}  // namespace app
