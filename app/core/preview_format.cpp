@@ -53,7 +53,7 @@ uint64_t PreviewSize(const SNAPSHOT_ENTRY* entry) {
     return total;
 }
 
-std::string SizeText(uint64_t bytes) {
+std::string PreviewSizeText(uint64_t bytes) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2fKB", double(bytes) / 1024.0);
     return buf;

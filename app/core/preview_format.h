@@ -37,7 +37,7 @@ std::vector<std::string> HexDumpLines(const uint8_t* data, size_t length);
 // The size the preview reports: the sum of the stream sizes, 0 for an encrypted file.
 uint64_t PreviewSize(const SNAPSHOT_ENTRY* entry);
 // "%.2fKB" of bytes / 1024.
-std::string SizeText(uint64_t bytes);
+std::string PreviewSizeText(uint64_t bytes);
 
 // The bytes as Windows-1252 text, up to the first zero byte.
 std::u16string TextOfBytes(const uint8_t* data, size_t length);

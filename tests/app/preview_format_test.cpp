@@ -61,9 +61,9 @@ TEST(PreviewFormat, SizeOfEveryStreamButNothingForAnEncryptedFile) {
     e->streams->next = NewEntryStream(u"alt");
     e->streams->next->size = 536;
     EXPECT_EQ(app::PreviewSize(e), 1536u);
-    EXPECT_EQ(app::SizeText(app::PreviewSize(e)), "1.50KB");
+    EXPECT_EQ(app::PreviewSizeText(app::PreviewSize(e)), "1.50KB");
     e->attributes |= FILE_ATTR_ENCRYPTED;
-    EXPECT_EQ(app::SizeText(app::PreviewSize(e)), "0.00KB");
+    EXPECT_EQ(app::PreviewSizeText(app::PreviewSize(e)), "0.00KB");
 }
 
 TEST(PreviewFormat, TextEndsAtTheFirstZeroByteAndReadsWindows1252) {
