@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "undelete_version.h"
 
 namespace {
 void Usage(FILE* out) {
@@ -17,6 +18,7 @@ void Usage(FILE* out) {
         "  info VOLUME      file system, sector and cluster size and volume size\n"
         "  partitions IMAGE the partitions of a whole-disk image or device\n"
         "  volumes [--json] the fixed and removable volumes of this machine\n"
+        "  --version        the version of this program\n"
         "VOLUME is a block device, a mount point ending in \"/\", or an image file; a volume\n"
         "inside a whole-disk image or device is chosen with --partition N or --offset BYTES.\n"
         "'undelete COMMAND --help' tells more. Exit codes: 0 done, 1 some files failed,\n"
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "-h" || command == "--help" || command == "help") {
         Usage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("undelete %s\n", UNDELETE_VERSION);
         return 0;
     }
     if (command == "info") return cli::RunInfo(argc - 2, argv + 2);
