@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/decimal.h"
+#include "platform/device_descriptors.h"
 #include "platform/last_error.h"
 #include "platform/mount_table.h"
 
@@ -47,8 +48,10 @@ DeviceFile::~DeviceFile() {
 
 DeviceFile* DeviceFile::Open(const std::string& path) {
     VolumeLocation where = ParseVolumeLocation(path);
+    // A descriptor handed in for this path (udisks2 on the user's behalf) comes first.
     // A plain file whose name really contains "@digits" still opens as named.
-    int fd = ::open(where.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = DuplicateDeviceDescriptor(where.path);
+    if (fd < 0) fd = ::open(where.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (where.offset || where.length)) {
         where = VolumeLocation{path, 0, 0};
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
