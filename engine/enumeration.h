@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "platform/volume_discovery.h"
 #include "platform/win_types.h"
 
 inline constexpr int kMountPathChars = 260;
@@ -10,17 +11,6 @@ inline constexpr int kVolumeNameChars = 100;
 inline constexpr int kFileSystemNameChars = 50;
 inline constexpr int kVolumeLabelChars = 100;
 inline constexpr uint64_t kUnknownSize = ~uint64_t(0);
-
-// Drive types (the system numbering) the listing and the icons use.
-enum DriveType : uint32_t {
-    DRIVE_TYPE_UNKNOWN = 0,
-    DRIVE_TYPE_NO_ROOT = 1,
-    DRIVE_TYPE_REMOVABLE = 2,
-    DRIVE_TYPE_FIXED = 3,
-    DRIVE_TYPE_REMOTE = 4,
-    DRIVE_TYPE_CDROM = 5,
-    DRIVE_TYPE_RAMDISK = 6,
-};
 
 // One listed volume. Strings are UTF-16 and zero-terminated; every record starts zero-filled.
 struct VolumeDetails {
@@ -33,13 +23,8 @@ struct VolumeDetails {
     uint64_t freeBytes;                        // all bits set when unknown
 };
 
-// Where the listing looks: the sysfs root, the mountinfo file and the folder holding
-// the device nodes. Tests point these at fixture trees.
-struct ListingSources {
-    std::string sysRoot = "/sys";
-    std::string mountinfo = "/proc/self/mountinfo";
-    std::string devRoot = "/dev";
-};
+// Where the listing looks (sysfs, mountinfo, device nodes); tests point it at fixtures.
+using ListingSources = platform::ListingSources;
 
 // Listing of the machine's volumes; the caller releases the array with FreeVolumeList.
 // The count is set to the number of records, the status to 0 or the listing's code.

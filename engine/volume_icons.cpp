@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/status.h"
-#include "engine/volume_listing.h"
 #include "platform/floppy_drive.h"
+#include "platform/volume_discovery.h"
 #include "platform/volume_probe.h"
 #include "platform/wide_string.h"
 
@@ -46,7 +46,7 @@ HICON GetVolumeIconFrom(const WCHAR* root, uint32_t driveType, int32_t connected
         case DRIVE_TYPE_REMOVABLE: {
             // The shell shows a floppy drive with the floppy icon, other removable drives alike.
             platform::BlockDevice device;
-            if (root) ResolveRoot(platform::Utf8FromWide(root), sources, &device);
+            if (root) platform::ResolveRoot(platform::Utf8FromWide(root), sources, &device);
             return device.floppy ? kFloppy : kRemovable;
         }
         case DRIVE_TYPE_FIXED: return kHardDisk;
@@ -62,7 +62,7 @@ void GetVolumeDisplayNameFrom(const WCHAR* root, WCHAR* name, const ListingSourc
     name[0] = 0;
     if (!root) return;
     platform::BlockDevice device;
-    uint32_t type = ResolveRoot(platform::Utf8FromWide(root), sources, &device);
+    uint32_t type = platform::ResolveRoot(platform::Utf8FromWide(root), sources, &device);
     bool resolved = !device.name.empty();
     std::u16string label;
     switch (type) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/decimal.h"
+#include "platform/win_types.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -135,15 +136,15 @@ bool ListBlockDevices(const std::string& sysRoot, std::vector<BlockDevice>& devi
 }
 
 uint32_t DriveTypeOf(const BlockDevice& device) {
-    if (device.hidden) return 1;
-    if (device.cdrom) return 5;
-    if (device.ramDisk) return 6;
-    if (device.loop && !device.hasBackingFile) return 1;
-    if (device.floppy) return 2;
-    if (device.sectors == 0) return 1;
+    if (device.hidden) return DRIVE_TYPE_NO_ROOT;
+    if (device.cdrom) return DRIVE_TYPE_CDROM;
+    if (device.ramDisk) return DRIVE_TYPE_RAMDISK;
+    if (device.loop && !device.hasBackingFile) return DRIVE_TYPE_NO_ROOT;
+    if (device.floppy) return DRIVE_TYPE_REMOVABLE;
+    if (device.sectors == 0) return DRIVE_TYPE_NO_ROOT;
     // An extended-partition container (one or two sectors) holds no volume.
-    if (device.isPartition && device.sectors <= 2) return 1;
-    return device.removable ? 2 : 3;
+    if (device.isPartition && device.sectors <= 2) return DRIVE_TYPE_NO_ROOT;
+    return device.removable ? DRIVE_TYPE_REMOVABLE : DRIVE_TYPE_FIXED;
 }
 
 }  // namespace platform

@@ -46,3 +46,14 @@ enum : DWORD {
     ERROR_READ_FAULT_CODE = 30,
     ERROR_CLUSTERLOG_CORRUPT_CODE = 5029,
 };
+
+// Drive types in the system numbering, as the volume listing and the icons use them.
+enum DriveType : uint32_t {
+    DRIVE_TYPE_UNKNOWN = 0,
+    DRIVE_TYPE_NO_ROOT = 1,
+    DRIVE_TYPE_REMOVABLE = 2,
+    DRIVE_TYPE_FIXED = 3,
+    DRIVE_TYPE_REMOTE = 4,
+    DRIVE_TYPE_CDROM = 5,
+    DRIVE_TYPE_RAMDISK = 6,
+};

@@ -14,6 +14,7 @@
 
 #include "engine/enumeration.h"
 #include "engine/volume_listing.h"
+#include "platform/volume_discovery.h"
 #include "platform/wide_string.h"
 #include "support/run_command.h"
 
@@ -169,7 +170,7 @@ TEST(FileSystemNames, AsTheSystemNamesThem) {
         {"ntfs", "", u"NTFS"},   {"vfat", "FAT12", u"FAT12"}, {"vfat", "FAT16", u"FAT16"},
         {"vfat", "FAT32", u"FAT32"}, {"exfat", "1.0", u"exFAT"}, {"ext4", "1.0", u"ext4"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FileSystemDisplayName(c.type, c.version), c.name) << c.type;
+    for (const Case& c : cases) EXPECT_EQ(platform::FileSystemDisplayName(c.type, c.version), c.name) << c.type;
 }
 
 // This machine: an image attached to a loop device is listed with its file system and label.
