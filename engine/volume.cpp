@@ -31,16 +31,18 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
     if (!device) return SetStatusWithSystemError(STATUS_OPEN_FAILED);
 
     // Bytes per sector is preset to 512 so that sector 0 can be read.
-    bootSector[11] = 0x00;
-    bootSector[12] = 0x02;
+    StoreLe16(bootSector + BOOT_BYTES_PER_SECTOR, 512);
     if (!ReadSectors(bootSector, 0, 1)) {
         SetStatusWithSystemError(STATUS_BOOT_READ);
         CloseVolume();
         return 0;
     }
-    bytesPerCluster = uint32_t(SectorsPerCluster()) * BytesPerSector();
+    presentBytes_ = device->Size();
+    // A cluster size no volume uses (a damaged boot sector) is 0: nothing is read by cluster.
+    const uint64_t clusterBytes = uint64_t(SectorsPerCluster()) * BytesPerSector();
+    bytesPerCluster = clusterBytes <= kMaxClusterBytes ? uint32_t(clusterBytes) : 0;
 
-    if (std::memcmp(bootSector + 3, "NTFS    ", 8) == 0) {
+    if (HasNtfsName()) {
         kind = FS_NTFS;
         return 1;
     }
@@ -53,8 +55,23 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
     return 1;
 }
 
+uint32_t VolumeAccess::SectorsPerCluster() const {
+    const uint32_t value = bootSector[BOOT_SECTORS_PER_CLUSTER];
+    if (value <= 0x80 || !HasNtfsName()) return value;
+    const uint32_t power = 256 - value;
+    return power <= 16 ? uint32_t(1) << power : 0;
+}
+
+bool VolumeAccess::ClustersPresent(uint64_t first, uint64_t count) const {
+    if (presentBytes_ == 0) return true;
+    const uint64_t clusterBytes = bytesPerCluster;
+    if (clusterBytes == 0) return false;
+    const uint64_t presentClusters = presentBytes_ / clusterBytes;
+    return first <= presentClusters && count <= presentClusters - first;
+}
+
 bool VolumeAccess::PassesFatChecks() const {
-    if (bootSector[0] != 0xEB && bootSector[0] != 0xE9) return false;
+    if (bootSector[BOOT_JUMP] != 0xEB && bootSector[BOOT_JUMP] != 0xE9) return false;
     if (BytesPerSector() == 0 || SectorsPerCluster() == 0 || NumberOfFats() == 0) return false;
     bool small = TotalSectors16() != 0, large = TotalSectors32() != 0;
     return small != large;
@@ -81,6 +98,7 @@ void VolumeAccess::DeriveFatGeometry() {
 void VolumeAccess::CloseVolume() {
     delete device;
     device = nullptr;
+    presentBytes_ = 0;
 }
 
 int32_t VolumeAccess::ReadSectors(void* buffer, uint64_t firstSector, uint32_t count) {
@@ -98,7 +116,15 @@ int32_t VolumeAccess::ReadSectors(void* buffer, uint64_t firstSector, uint32_t c
 }
 
 int32_t VolumeAccess::ReadClusters(void* buffer, uint64_t firstCluster, uint32_t count) {
-    uint64_t spc = SectorsPerCluster();
-    uint64_t first = kind == FS_NTFS ? firstCluster * spc : (firstCluster - 2) * spc + firstDataSector;
-    return ReadSectors(buffer, first, uint32_t(uint64_t(count) * spc));
+    const uint64_t spc = SectorsPerCluster();
+    const uint64_t sectors = uint64_t(count) * spc;
+    // Cluster numbers come from the volume: a product that leaves 64 bits (or a count
+    // beyond 32 bits of sectors) reads nothing rather than the wrong place.
+    const uint64_t base = kind == FS_NTFS ? firstCluster : firstCluster - 2;
+    if (sectors > UINT32_MAX || (spc && base > (UINT64_MAX - firstDataSector) / spc)) {
+        platform::SetLastError(ERROR_INVALID_PARAMETER_CODE);
+        return 0;
+    }
+    const uint64_t first = kind == FS_NTFS ? base * spc : base * spc + firstDataSector;
+    return ReadSectors(buffer, first, uint32_t(sectors));
 }

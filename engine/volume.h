@@ -4,11 +4,18 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include "engine/little_endian.h"
 #include "platform/device_file.h"
 #include "platform/win_types.h"
 
 enum FileSystemKind : uint32_t { FS_NONE = 0, FS_FAT = 1, FS_NTFS = 2 };
 enum FatType : uint32_t { FAT_12 = 0, FAT_16 = 1, FAT_32 = 2 };
+
+// Boot-sector fields shared by both file systems (offsets in sector 0).
+enum : uint32_t { BOOT_JUMP = 0, BOOT_OEM_NAME = 3, BOOT_BYTES_PER_SECTOR = 11, BOOT_SECTORS_PER_CLUSTER = 13 };
+
+// Largest cluster accepted from a boot sector (NTFS allows up to 2 MiB).
+inline constexpr uint64_t kMaxClusterBytes = 2u * 1024 * 1024;
 
 // Longest device name a volume root may turn into (prefix included).
 inline constexpr size_t kMaxDeviceName = 260;
@@ -47,8 +54,10 @@ public:
     int32_t ReadClusters(void* buffer, uint64_t firstCluster, uint32_t count);
 
     // Boot-sector fields, read in place (little-endian).
-    uint16_t BytesPerSector() const { return Le16(11); }
-    uint8_t SectorsPerCluster() const { return bootSector[13]; }
+    uint16_t BytesPerSector() const { return Le16(BOOT_BYTES_PER_SECTOR); }
+    // Sectors per cluster. On NTFS a byte above 0x80 stores a power of two (clusters of
+    // 128 KiB and more): 2^(256 - value) sectors; a power beyond 2^16 gives 0 (unusable).
+    uint32_t SectorsPerCluster() const;
     uint16_t ReservedSectors() const { return Le16(14); }
     uint8_t NumberOfFats() const { return bootSector[16]; }
     uint16_t RootEntries() const { return Le16(17); }
@@ -57,20 +66,22 @@ public:
     uint32_t TotalSectors32() const { return Le32(32); }
     uint32_t SectorsPerFat32() const { return Le32(36); }
     uint32_t RootCluster() const { return Le32(44); }
+    // The OEM name says NTFS ("NTFS" and four blanks).
+    bool HasNtfsName() const { return std::memcmp(bootSector + BOOT_OEM_NAME, "NTFS    ", 8) == 0; }
 
-    uint16_t Le16(size_t off) const { return uint16_t(bootSector[off] | (bootSector[off + 1] << 8)); }
-    uint32_t Le32(size_t off) const {
-        uint32_t v;
-        std::memcpy(&v, bootSector + off, 4);
-        return v;
-    }
-    uint64_t Le64(size_t off) const {
-        uint64_t v;
-        std::memcpy(&v, bootSector + off, 8);
-        return v;
-    }
+    uint16_t Le16(size_t off) const { return LoadLe16(bootSector + off); }
+    uint32_t Le32(size_t off) const { return LoadLe32(bootSector + off); }
+    uint64_t Le64(size_t off) const { return LoadLe64(bootSector + off); }
+
+    // Bytes of the device or image actually present from the volume's start (0 when
+    // unknown). A copy of a failing disk is often shorter than its file system says.
+    uint64_t PresentBytes() const { return presentBytes_; }
+    // Whether `count` clusters from `first` lie wholly within the present bytes (true when
+    // the size is unknown).
+    bool ClustersPresent(uint64_t first, uint64_t count) const;
 
 private:
+    uint64_t presentBytes_ = 0;
     bool PassesFatChecks() const;
     void DeriveFatGeometry();
 };

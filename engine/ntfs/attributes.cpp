@@ -13,8 +13,8 @@ namespace {
 // The resident value of an attribute, when the header and the value lie inside it.
 bool ResidentValue(const Attribute& a, const uint8_t** value, uint32_t* length) {
     if (a.bytes[ATTR_NON_RESIDENT] != 0 || a.length < ATTR_RESIDENT_HEADER) return false;
-    uint32_t valueLength = Get32(a.bytes + ATTR_VALUE_LENGTH);
-    uint32_t valueOffset = Get16(a.bytes + ATTR_VALUE_OFFSET);
+    uint32_t valueLength = LoadLe32(a.bytes + ATTR_VALUE_LENGTH);
+    uint32_t valueOffset = LoadLe16(a.bytes + ATTR_VALUE_OFFSET);
     if (valueOffset > a.length || valueLength > a.length - valueOffset) return false;
     *value = a.bytes + valueOffset;
     *length = valueLength;
@@ -30,7 +30,7 @@ void CopyName(const uint8_t* source, uint32_t count, WCHAR* out) {
 // The attribute's own name into `out` (empty when it has none); false when it lies outside.
 bool AttributeName(const Attribute& a, WCHAR* out) {
     uint32_t count = a.bytes[ATTR_NAME_LENGTH];
-    uint32_t offset = Get16(a.bytes + ATTR_NAME_OFFSET);
+    uint32_t offset = LoadLe16(a.bytes + ATTR_NAME_OFFSET);
     if (count == 0) {
         out[0] = 0;
         return true;
@@ -51,12 +51,12 @@ int32_t ApplyStandardInformation(SNAPSHOT_ENTRY* entry, const Attribute& a, bool
     const uint8_t* v;
     uint32_t n;
     if (!ResidentValue(a, &v, &n) || n < SI_MIN_BYTES) return 1;
-    entry->attributes = Get32(v + SI_ATTRIBUTES) & ~ENTRY_DELETED;
+    entry->attributes = LoadLe32(v + SI_ATTRIBUTES) & ~ENTRY_DELETED;
     if (!recordInUse) entry->attributes |= ENTRY_DELETED;
     else if (!entry->isDirectory) entry->chance = 1;
-    entry->created = U64ToFileTime(Get64(v + SI_CREATED));
-    entry->modified = U64ToFileTime(Get64(v + SI_MODIFIED));
-    entry->accessed = U64ToFileTime(Get64(v + SI_ACCESSED));
+    entry->created = U64ToFileTime(LoadLe64(v + SI_CREATED));
+    entry->modified = U64ToFileTime(LoadLe64(v + SI_MODIFIED));
+    entry->accessed = U64ToFileTime(LoadLe64(v + SI_ACCESSED));
     return 1;
 }
 
@@ -66,7 +66,7 @@ int32_t ApplyFileName(SNAPSHOT_ENTRY* entry, const Attribute& a) {
     if (!ResidentValue(a, &v, &n) || n < FN_NAME) return 1;
     uint32_t count = v[FN_NAME_LENGTH];
     if (count * 2 > n - FN_NAME) return 1;
-    uint64_t parentRef = Get64(v + FN_PARENT);
+    uint64_t parentRef = LoadLe64(v + FN_PARENT);
     ENTRY_NAME* same = nullptr;
     for (ENTRY_NAME* e = entry->names; e; e = e->next) {
         if (e->parentRef == parentRef) {
@@ -103,7 +103,7 @@ int32_t ApplyDataStream(SNAPSHOT_ENTRY* entry, const Attribute& a, uint32_t type
     uint32_t pairsOffset = 0;
     if (nonResident) {
         if (a.length < ATTR_NON_RESIDENT_HEADER) return 1;
-        pairsOffset = Get16(a.bytes + ATTR_MAPPING_PAIRS);
+        pairsOffset = LoadLe16(a.bytes + ATTR_MAPPING_PAIRS);
         if (pairsOffset > a.length) return 1;
     } else if (!ResidentValue(a, &value, &valueLength)) {
         return 1;
@@ -125,16 +125,16 @@ int32_t ApplyDataStream(SNAPSHOT_ENTRY* entry, const Attribute& a, uint32_t type
     }
 
     if (nonResident) {
-        int64_t firstVcn = int64_t(Get64(a.bytes + ATTR_FIRST_VCN));
-        STREAM_EXTENT* extent = NewStreamExtent(firstVcn, int64_t(Get64(a.bytes + ATTR_LAST_VCN)),
-                                                Get16(a.bytes + ATTR_FLAGS), a.bytes + pairsOffset,
+        int64_t firstVcn = int64_t(LoadLe64(a.bytes + ATTR_FIRST_VCN));
+        STREAM_EXTENT* extent = NewStreamExtent(firstVcn, int64_t(LoadLe64(a.bytes + ATTR_LAST_VCN)),
+                                                LoadLe16(a.bytes + ATTR_FLAGS), a.bytes + pairsOffset,
                                                 a.length - pairsOffset, a.bytes[ATTR_COMPRESSION_UNIT]);
         if (!extent) return 0;
         STREAM_EXTENT** at = &stream->extents;
         while (*at && (*at)->firstVcn < firstVcn) at = &(*at)->next;
         extent->next = *at;
         *at = extent;
-        int64_t dataSize = int64_t(Get64(a.bytes + ATTR_DATA_SIZE));
+        int64_t dataSize = int64_t(LoadLe64(a.bytes + ATTR_DATA_SIZE));
         if (dataSize > stream->size) stream->size = dataSize;
         return 1;
     }
@@ -149,13 +149,13 @@ int32_t ApplyDataStream(SNAPSHOT_ENTRY* entry, const Attribute& a, uint32_t type
 
 ENTRY_STREAM* AttributeListClusters(const Attribute& a) {
     if (a.bytes[ATTR_NON_RESIDENT] == 0 || a.length < ATTR_NON_RESIDENT_HEADER) return nullptr;
-    uint32_t pairsOffset = Get16(a.bytes + ATTR_MAPPING_PAIRS);
+    uint32_t pairsOffset = LoadLe16(a.bytes + ATTR_MAPPING_PAIRS);
     if (pairsOffset > a.length) return nullptr;
     ENTRY_STREAM* stream = NewEntryStream(nullptr);
     if (!stream) return nullptr;
-    stream->extents = NewStreamExtent(int64_t(Get64(a.bytes + ATTR_FIRST_VCN)), int64_t(Get64(a.bytes + ATTR_LAST_VCN)),
+    stream->extents = NewStreamExtent(int64_t(LoadLe64(a.bytes + ATTR_FIRST_VCN)), int64_t(LoadLe64(a.bytes + ATTR_LAST_VCN)),
                                       0, a.bytes + pairsOffset, a.length - pairsOffset, 0);
-    stream->size = int64_t(Get64(a.bytes + ATTR_DATA_SIZE));
+    stream->size = int64_t(LoadLe64(a.bytes + ATTR_DATA_SIZE));
     if (!stream->extents) {
         FreeEntryStream(stream);
         return nullptr;

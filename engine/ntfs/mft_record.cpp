@@ -8,14 +8,14 @@
 namespace ntfs {
 
 bool ApplyFixups(uint8_t* record, uint32_t recordSize, uint32_t bytesPerSector, uint32_t sectors) {
-    uint32_t usa = Get16(record + REC_USA_OFFSET);
+    uint32_t usa = LoadLe16(record + REC_USA_OFFSET);
     // The array holds the sequence number and one saved word per sector.
     if (usa > recordSize || (uint64_t(sectors) + 1) * 2 > recordSize - usa) return false;
     if (uint64_t(sectors) * bytesPerSector > recordSize) return false;
-    uint16_t sequence = Get16(record + usa);
+    uint16_t sequence = LoadLe16(record + usa);
     for (uint32_t i = 0; i < sectors; ++i) {
         uint8_t* last = record + (i + 1) * bytesPerSector - 2;
-        if (Get16(last) != sequence) return false;
+        if (LoadLe16(last) != sequence) return false;
         const uint8_t* saved = record + usa + (i + 1) * 2;
         last[0] = saved[0];
         last[1] = saved[1];
@@ -31,8 +31,8 @@ int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
     const uint32_t size = uint32_t(recordSize);
     if (size < REC_HEADER_BYTES || record[0] != 'F' || record[1] != 'I' || record[2] != 'L' || record[3] != 'E')
         return 1;
-    const uint16_t flags = Get16(record + REC_FLAGS);
-    const uint64_t baseRef = Get64(record + REC_BASE_REFERENCE);
+    const uint16_t flags = LoadLe16(record + REC_FLAGS);
+    const uint64_t baseRef = LoadLe64(record + REC_BASE_REFERENCE);
     const bool inUse = (flags & REC_IN_USE) != 0;
     if (number >= kSystemRecords && !(options & SNAP_LIVE_FILES) && baseRef == 0 && inUse &&
         !(flags & REC_DIRECTORY))
@@ -58,11 +58,11 @@ int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
     if (baseRef == 0) entry->isDirectory = (flags & REC_DIRECTORY) ? 1 : 0;
 
     // Walk the attributes; a length that is 0 or reaches past the record ends the walk.
-    uint32_t pos = Get16(record + REC_FIRST_ATTRIBUTE);
+    uint32_t pos = LoadLe16(record + REC_FIRST_ATTRIBUTE);
     while (pos <= size - 8) {
-        uint32_t type = Get32(record + pos + ATTR_TYPE);
+        uint32_t type = LoadLe32(record + pos + ATTR_TYPE);
         if (type == AT_END) break;
-        uint32_t length = Get32(record + pos + ATTR_LENGTH);
+        uint32_t length = LoadLe32(record + pos + ATTR_LENGTH);
         if (length < 16 || length > size - pos) break;
         Attribute a{record + pos, length};
         int32_t ok = 1;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/ntfs/ntfs_layout.h"
 #include "engine/snapshot/stream_reader.h"
 #include "engine/volume.h"
 #include "platform/last_error.h"
@@ -58,7 +59,7 @@ int32_t CMFTSnapshot::SetGeometry() {
     const int64_t bytesPerSector = volume->BytesPerSector();
     const int64_t sectorsPerCluster = volume->SectorsPerCluster();
     const int64_t bytesPerCluster = volume->GetClusterSize();
-    auto c = int8_t(volume->bootSector[64]);
+    auto c = int8_t(volume->bootSector[ntfs::NTFS_BOOT_CLUSTERS_PER_RECORD]);
     int64_t size;
     int64_t sectors;
     if (c < 0) {
@@ -94,7 +95,7 @@ int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     const uint32_t clustersPerRecord = uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
     auto* first = static_cast<uint8_t*>(std::malloc(size_t(clustersPerRecord) * bytesPerCluster));
     if (!first) return SetStatus(STATUS_NO_MEMORY);
-    if (!volume->ReadClusters(first, volume->Le64(48), clustersPerRecord)) {
+    if (!volume->ReadClusters(first, volume->Le64(ntfs::NTFS_BOOT_MFT_CLUSTER), clustersPerRecord)) {
         std::free(first);
         return SetStatusWithSystemError(STATUS_MFT_READ);
     }

@@ -1,26 +1,19 @@
-// Byte layout of the NTFS structures the snapshot reads: file record header, attribute
-// record header and the attribute values it uses, with bounds-checked little-endian reads.
+// Byte layout of the NTFS structures the snapshot reads: boot-sector fields, file record
+// header, attribute record header and the attribute values it uses (fields are read with
+// little_endian.h after their place has been checked).
 #pragma once
 #include <cstdint>
-#include <cstring>
+#include "engine/little_endian.h"
 
 namespace ntfs {
 
-inline uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline uint64_t Get64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
+// NTFS fields of the boot sector (sector 0), after the shared ones of volume.h.
+enum : uint32_t {
+    NTFS_BOOT_TOTAL_SECTORS = 40,       // 64-bit
+    NTFS_BOOT_MFT_CLUSTER = 48,         // 64-bit
+    NTFS_BOOT_MFT_MIRROR_CLUSTER = 56,  // 64-bit
+    NTFS_BOOT_CLUSTERS_PER_RECORD = 64, // signed 8-bit; -n means 2^n bytes per record
+};
 
 // File record header.
 enum : uint32_t {

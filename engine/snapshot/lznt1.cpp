@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/little_endian.h"
+
 int32_t Lznt1DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* destination, uint32_t capacity) {
     // A chunk never stands for more than 4096 bytes; the split of a back-reference word
     // below is only defined up to there.
@@ -33,7 +35,7 @@ int32_t Lznt1DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* de
             continue;
         }
         if (end - src < 2) return -1;  // a back-reference word cut off by the chunk's end
-        const uint32_t w = uint32_t(src[0]) | (uint32_t(src[1]) << 8);
+        const uint32_t w = LoadLe16(src);
         src += 2;
         const uint32_t count = (w & lengthMask) + 3;
         const uint32_t displacement = (w >> shift) + 1;
@@ -51,7 +53,7 @@ bool Lznt1DecompressUnit(const uint8_t* raw, uint32_t rawLength, uint8_t* decode
     uint32_t in = 0, out = 0;
     while (in < rawLength && out < unitBytes) {
         if (rawLength - in < 2) break;  // no room for another header: the unit's data ends
-        const uint32_t h = (uint32_t(raw[in]) | (uint32_t(raw[in + 1]) << 8)) & 0xFFF;
+        const uint32_t h = LoadLe16(raw + in) & 0xFFF;
         if (h == 0) break;
         in += 2;
         const uint32_t chunkLength = h + 1;

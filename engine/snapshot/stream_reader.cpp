@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/little_endian.h"
 #include "engine/snapshot/lznt1.h"
 #include "engine/status.h"
 #include "engine/volume.h"
@@ -147,17 +148,13 @@ int32_t StreamReader::NextRun(int64_t* length, int64_t* delta) {
     // Fields wider than 64 bits do not occur; such a header is as malformed as a short one.
     if (lengthBytes > 8 || deltaBytes > 8 || uint64_t(end - cursor) < lengthBytes + deltaBytes)
         return Fail(ERROR_BUFFER_OVERFLOW_CODE);
-    uint64_t len = 0;
-    for (uint32_t i = 0; i < lengthBytes; ++i) len |= uint64_t(cursor[i]) << (8 * i);
+    const uint64_t len = LoadLeUnsigned(cursor, lengthBytes);
     cursor += lengthBytes;
     // A run length is never negative.
     if (len > uint64_t(INT64_MAX)) return Fail(ERROR_BUFFER_OVERFLOW_CODE);
-    uint64_t d = 0;
-    for (uint32_t i = 0; i < deltaBytes; ++i) d |= uint64_t(cursor[i]) << (8 * i);
-    if (deltaBytes && deltaBytes < 8 && (cursor[deltaBytes - 1] & 0x80)) d |= ~uint64_t(0) << (8 * deltaBytes);
+    *delta = LoadLeSigned(cursor, deltaBytes);
     cursor += deltaBytes;
     *length = int64_t(len);
-    *delta = int64_t(d);
     return 1;
 }
 
@@ -189,10 +186,6 @@ int32_t StreamReader::Read(void* buffer, uint32_t count) {
         if (!FillUnit(*this)) return 0;
     }
     return 1;
-}
-
-int32_t StreamReader::DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* destination, uint32_t capacity) {
-    return Lznt1DecompressChunk(source, length, destination, capacity);
 }
 
 StreamReader* OpenStream(VolumeAccess* volume, ENTRY_STREAM* stream) {

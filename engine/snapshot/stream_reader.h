@@ -33,9 +33,6 @@ public:
     int32_t NextRun(int64_t* length, int64_t* delta);
     int32_t HasRunClusters(int64_t n) const { return runClustersLeft >= n ? 1 : 0; }
     void Release();
-
-    // LZNT1 within one chunk; bytes produced or -1.
-    static int32_t DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* destination, uint32_t capacity);
 };
 
 // Entry points.

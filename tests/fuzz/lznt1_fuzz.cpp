@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
     const std::vector<uint8_t> source(data, data + size);  // exact-size copy: no slack to read
     std::vector<uint8_t> chunk(capacity);
-    const int32_t n = StreamReader::DecompressChunk(source.data(), uint32_t(source.size()), chunk.data(), capacity);
+    const int32_t n = Lznt1DecompressChunk(source.data(), uint32_t(source.size()), chunk.data(), capacity);
     if (n > int32_t(capacity) || n < -1) __builtin_trap();
 
     // One unit of 2 to 16 chunks' worth of decoded bytes.

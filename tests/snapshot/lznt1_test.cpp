@@ -36,7 +36,7 @@ TEST(Lznt1, DecompressChunk) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
         Bytes out(tc.capacity + 16, 0xEE);
-        const int32_t n = StreamReader::DecompressChunk(tc.source.data(), uint32_t(tc.source.size()), out.data(),
+        const int32_t n = Lznt1DecompressChunk(tc.source.data(), uint32_t(tc.source.size()), out.data(),
                                                         tc.capacity);
         EXPECT_EQ(n, tc.produced);
         if (n >= 0) {
@@ -61,7 +61,7 @@ TEST(Lznt1, DisplacementFieldWidensWithThePosition) {
     src.push_back(uint8_t(w >> 8));
     expected += expected.substr(3, 4);
     Bytes out(4096);
-    const int32_t n = StreamReader::DecompressChunk(src.data(), uint32_t(src.size()), out.data(), 4096);
+    const int32_t n = Lznt1DecompressChunk(src.data(), uint32_t(src.size()), out.data(), 4096);
     ASSERT_EQ(n, 24);
     EXPECT_EQ(std::string(out.begin(), out.begin() + n), expected);
 }
