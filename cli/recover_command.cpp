@@ -1,63 +1,44 @@
-// undelete recover VOLUME --to DIR: writes the chosen offered files into DIR, never onto
-// the scanned volume and never over an existing file.
+// undelete recover VOLUME --to DIR: chooses the offered files and runs the application's
+// recovery job on them; here are only the options, the terminal output and the exit codes.
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
 #include <set>
 #include <sys/stat.h>
 
-#include "app/core/recovered_file_writer.h"
+#include "app/core/destination_rule.h"
 #include "app/core/engine_session.h"
-#include "app/core/result_paths.h"
+#include "app/core/recovery_job.h"
 #include "app/core/shown_file.h"
 #include "cli/commands.h"
-#include "cli/destination_check.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
+#include "cli/terminal.h"
 #include "platform/wide_string.h"
 
 namespace cli {
 namespace {
 
-// Makes `path` and its missing parents; false with the system's text in `error`.
-bool MakeFolders(const std::string& path, std::string& error) {
-    std::string part;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t slash = path.find('/', pos);
-        part = path.substr(0, slash == std::string::npos ? path.size() : slash);
-        if (!part.empty()) {
-            struct stat st;
-            if (::stat(part.c_str(), &st) != 0) {
-                if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-                    error = "cannot create folder " + part + ": " + std::strerror(errno);
-                    return false;
-                }
-            } else if (!S_ISDIR(st.st_mode)) {
-                error = "cannot create folder " + part + ": " + std::strerror(ENOTDIR);
-                return false;
-            }
-        }
-        if (slash == std::string::npos) break;
-        pos = slash + 1;
-    }
-    return true;
-}
+// The run's pause and cancel flags. SIGINT, SIGTERM and SIGHUP set cancel (a lock-free
+// atomic store is safe in a handler); the job then stops within one chunk and removes the
+// file it was writing.
+app::RecoveryControl gControl;
 
-// The folders of an in-volume folder path, each made safe to write, joined with "/".
-std::string SafeFolderPath(const std::u16string& folder) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < folder.size()) {
-        size_t slash = folder.find(u'/', pos);
-        if (slash == std::u16string::npos) slash = folder.size();
-        if (slash > pos) out += platform::Utf8FromWide(app::SafeComponent(folder.substr(pos, slash - pos))) + "/";
-        pos = slash + 1;
-    }
-    return out;
+void OnStopSignal(int) { gControl.cancel.store(true, std::memory_order_relaxed); }
+
+void InstallStopSignals() {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 bool Matches(const std::vector<std::string>& globs, const std::string& path, const std::string& name) {
@@ -67,6 +48,55 @@ bool Matches(const std::vector<std::string>& globs, const std::string& path, con
     }
     return false;
 }
+
+// Terminal output of a run: one line per file on standard output, failures on standard
+// error, and the bar moved by bytes.
+class TerminalRecovery : public app::RecoveryObserver {
+public:
+    explicit TerminalRecovery(ProgressLine& progress) : progress_(progress) {}
+
+    void FileFinished(const app::FileReport& r) override {
+        progress_.Clear();
+        switch (r.outcome) {
+        case app::FileOutcome::Recovered: {
+            std::string extra;
+            if (r.files.size() > 1) extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
+            std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", Printable(r.shownPath).c_str(),
+                        Printable(r.path).c_str(), r.bytes, extra.c_str());
+            std::fflush(stdout);
+            break;
+        }
+        case app::FileOutcome::Failed:
+            std::fprintf(stderr, "undelete: cannot recover %s: %s\n", Printable(r.shownPath).c_str(),
+                         Printable(r.message).c_str());
+            break;
+        case app::FileOutcome::Cancelled:
+            std::fprintf(stderr, "undelete: cancelled while writing %s; the partly written file was removed\n",
+                         Printable(r.path.empty() ? r.shownPath : r.path).c_str());
+            break;
+        case app::FileOutcome::SavedBefore:
+            std::printf("skipped %s: saved before\n", Printable(r.shownPath).c_str());
+            break;
+        }
+    }
+
+    void Progress(const app::RecoveryProgress& p) override {
+        if (!progress_.Enabled() || p.bytesTotal == 0) return;
+        if (p.filesDone != shownFiles_) {
+            shownFiles_ = p.filesDone;
+            progress_.Phase("recovering " + std::to_string(p.filesDone) + "/" + std::to_string(p.filesTotal) +
+                            " files");
+        }
+        uint64_t done = std::min(p.bytesDone, p.bytesTotal);
+        // done * 1000 cannot overflow for any size a volume holds below 2^54 bytes.
+        uint64_t perMille = p.bytesTotal > (uint64_t(1) << 53) ? done / (p.bytesTotal / 1000) : done * 1000 / p.bytesTotal;
+        progress_.PerMille(uint32_t(std::min<uint64_t>(perMille, 1000)));
+    }
+
+private:
+    ProgressLine& progress_;
+    size_t shownFiles_ = SIZE_MAX;
+};
 
 }  // namespace
 
@@ -101,15 +131,17 @@ int RunRecover(int argc, char** argv) {
         std::fputs("undelete: --to DIR is empty\n", stderr);
         return kExitUsage;
     }
+    // Refused before anything is read: a destination on the scanned volume, or one that
+    // is not a folder. The job checks again before it writes.
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (std::string why = DestinationConflict(args.volume.path, dir); !why.empty()) {
+    if (std::string why = app::DestinationConflict(args.volume.path, dir); !why.empty()) {
         std::fprintf(stderr, "undelete: refusing to write to %s: %s; choose a folder on another device\n",
-                     dir.c_str(), why.c_str());
+                     Printable(dir).c_str(), Printable(why).c_str());
         return kExitUsage;
     }
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "undelete: cannot write to %s: %s\n", dir.c_str(), std::strerror(ENOTDIR));
+        std::fprintf(stderr, "undelete: cannot write to %s: %s\n", Printable(dir).c_str(), std::strerror(ENOTDIR));
         return kExitUsage;
     }
 
@@ -122,8 +154,8 @@ int RunRecover(int argc, char** argv) {
 
     // The chosen nodes, in walk order.
     std::set<int> wanted(numbers.begin(), numbers.end());
-    std::vector<const app::FileNodeInfo*> chosen;
-    for (const app::FileNodeInfo& node : nodes) {
+    std::vector<app::FileNodeInfo*> chosen;
+    for (app::FileNodeInfo& node : nodes) {
         bool take = (globs.empty() && wanted.empty()) || wanted.count(node.number) ||
                     (!globs.empty() && Matches(globs, app::ShownPathUtf8(node), platform::Utf8FromWide(node.Name())));
         if (take) chosen.push_back(&node);
@@ -131,73 +163,37 @@ int RunRecover(int argc, char** argv) {
     for (int n : wanted) {
         if (n > int(nodes.size())) {
             std::fprintf(stderr, "undelete: no offered file has number %d (%zu offered on %s)\n", n, nodes.size(),
-                         volume.shown.c_str());
+                         Printable(volume.shown).c_str());
             return kExitUsage;
         }
     }
     if (chosen.empty() && !globs.empty()) {
-        std::fprintf(stderr, "undelete: no offered file on %s matches --match\n", volume.shown.c_str());
+        std::fprintf(stderr, "undelete: no offered file on %s matches --match\n", Printable(volume.shown).c_str());
         return kExitSomeFailed;
     }
 
-    std::string error;
-    if (!MakeFolders(dir, error)) {
-        std::fprintf(stderr, "undelete: %s\n", error.c_str());
+    InstallStopSignals();
+    app::RecoveryOptions options;
+    options.destination = dir;
+    options.scannedVolume = args.volume.path;
+    options.keepPaths = keepPaths;
+    options.keepExisting = true;
+    options.stopHook = [] { return Interrupted(); };
+    TerminalRecovery observer(progress);
+    app::RecoverySummary summary =
+        app::RunRecovery(driver.Api(), driver.Volume(), chosen, options, gControl, &observer);
+    progress.Clear();
+    if (summary.status == app::RecoveryStatus::Refused) {
+        std::fprintf(stderr, "undelete: %s\n", Printable(summary.refusal).c_str());
         return kExitUsage;
     }
-
-    uint64_t written = 0, bytes = 0, failures = 0, done = 0;
-    app::WriteOptions options;
-    options.keepExisting = true;
-    options.removePartial = true;
-    options.stopRequested = [] { return Interrupted(); };
-    bool cancelled = false;
-    for (const app::FileNodeInfo* node : chosen) {
-        if (Interrupted()) {
-            cancelled = true;
-            break;
-        }
-        progress.Count(done, chosen.size(), "recovering");
-        std::string shown = app::ShownPathUtf8(*node);
-        std::string folder = dir + "/";
-        if (keepPaths) folder += SafeFolderPath(node->DisplayFolder());
-        if (keepPaths && !MakeFolders(folder, error)) {
-            progress.Clear();
-            std::fprintf(stderr, "undelete: cannot recover %s: %s\n", shown.c_str(), error.c_str());
-            ++failures;
-            ++done;
-            continue;
-        }
-        std::string target = folder + platform::Utf8FromWide(app::SafeComponent(node->Name()));
-        app::WriteResult r = app::WriteRecoveredFile(driver.Api(), driver.Volume(), node->Entry(), target, options);
-        progress.Clear();
-        ++done;
-        if (r.stopped) {
-            std::fprintf(stderr, "undelete: cancelled while writing %s%s\n", r.path.c_str(),
-                         r.partialRemoved ? "; the partly written file was removed" : "");
-            cancelled = true;
-            break;
-        }
-        if (!r.ok) {
-            std::fprintf(stderr, "undelete: cannot recover %s: %s%s\n", shown.c_str(), r.error.c_str(),
-                         r.partialRemoved ? "; the partly written file was removed" : "");
-            ++failures;
-            continue;
-        }
-        ++written;
-        bytes += r.bytes;
-        std::string extra;
-        if (r.files.size() > 1) extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
-        std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", shown.c_str(), r.path.c_str(), r.bytes,
-                    extra.c_str());
-        std::fflush(stdout);
-    }
-    progress.Clear();
-    std::printf("%" PRIu64 " %s written, %" PRIu64 " bytes, %" PRIu64 " %s%s\n", written,
-                written == 1 ? "file" : "files", bytes, failures, failures == 1 ? "failure" : "failures",
-                cancelled ? ", cancelled" : "");
+    if (!summary.flushError.empty()) std::fprintf(stderr, "undelete: %s\n", Printable(summary.flushError).c_str());
+    const bool cancelled = summary.status == app::RecoveryStatus::Cancelled;
+    std::printf("%zu %s written, %" PRIu64 " bytes, %zu %s%s\n", summary.recovered,
+                summary.recovered == 1 ? "file" : "files", summary.bytes, summary.failed,
+                summary.failed == 1 ? "failure" : "failures", cancelled ? ", cancelled" : "");
     if (cancelled) return kExitCancelled;
-    return failures ? kExitSomeFailed : kExitOk;
+    return summary.failed || !summary.flushError.empty() ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 // made-up folders (lost parents, the deleted-files folder) removed, names made safe to
 // write, and numbered names for names that are taken.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include "platform/win_types.h"
@@ -13,7 +14,8 @@ inline constexpr std::u16string_view kMadeUpFolderName = u"ERROR LOADING STRING"
 // The path component removed from every displayed or written path.
 inline constexpr std::u16string_view kMadeUpFolderComponent = u"ERROR LOADING STRING/";
 
-// The path with every occurrence of the made-up folder component removed.
+// The path with every made-up folder removed. Only a whole component is removed: a real
+// folder named "MyERROR LOADING STRING" keeps its name.
 std::u16string RemoveMadeUpFolders(std::u16string_view path);
 
 // A name that can be written as one path component inside a destination folder:
@@ -24,5 +26,20 @@ std::u16string SafeComponent(std::u16string_view name);
 // The numbered form of a name, as the engine numbers duplicate names: with a
 // three-character extension "report (2).doc", otherwise "archive.tar.gz (1)".
 std::u16string NumberedName(std::u16string_view name, int number);
+
+// The longest name a Linux file system takes in one path component, in bytes.
+inline constexpr size_t kNameMaxBytes = 255;
+
+// `name` numbered with `number` (0: as it is) in UTF-8, no longer than `maxBytes`: a name
+// too long loses characters from the end of its stem, before the extension (the part from
+// the last dot, when it is at most 16 bytes), so the extension and the number survive.
+std::string FittedName(std::u16string_view name, int number, size_t maxBytes = kNameMaxBytes);
+
+// The smallest number n >= 1 for which `taken(n)` is false, assuming numbers are handed
+// out in order (1, 2, 3 ... taken, then free): a few direct tries, then doubling and a
+// binary search, so a folder holding 100,000 numbered names costs about 40 tries. Any n
+// returned is free; gaps may be skipped. -1 when none is free below 2^30 or `taken`
+// reports an error (returns -1 itself).
+int FirstFreeNumber(const std::function<int(int)>& taken);
 
 }  // namespace app
