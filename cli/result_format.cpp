@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <nlohmann/json.hpp>
 
 #include "app/core/file_types.h"
 #include "app/core/shown_file.h"
@@ -25,11 +24,26 @@ std::string LocalTimeText(const FILETIME& ft) {
 
 std::string IsoUtcText(const FILETIME& ft) {
     if (FileTimeToU64(ft) == 0) return {};
-    time_t t = time_t(platform::FileTimeToUnix(ft));
-    struct tm tm {};
-    if (!gmtime_r(&t, &tm)) return {};
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // Civil date from days since 1970-01-01 (proleptic Gregorian), without the C
+    // library's time-zone machinery: this runs once or twice per listed file.
+    long long seconds = platform::FileTimeToUnix(ft);
+    long long days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long mp = (5 * doy + 2) / 153;
+    long long day = doy - (153 * mp + 2) / 5 + 1;
+    long long month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", year, month, day, rest / 3600,
+                  rest / 60 % 60, rest % 60);
     return buf;
 }
 
@@ -51,25 +65,46 @@ std::string ScanRow(const app::FileNodeInfo& node) {
     return row + "\n";
 }
 
-std::string ScanJson(const app::FileNodeInfo& node) {
+namespace {
+void TimeMember(JsonLineWriter& out, const char* key, const FILETIME& ft) {
+    out.Key(key);
+    std::string text = IsoUtcText(ft);
+    if (text.empty()) out.Null();
+    else out.String(std::string_view(text));
+}
+}  // namespace
+
+void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node) {
     const SNAPSHOT_ENTRY* e = node.Entry();
-    nlohmann::json j;
-    j["number"] = node.number;
-    j["name"] = platform::Utf8FromWide(node.Name());
-    j["folder"] = platform::Utf8FromWide(node.DisplayFolder());
-    j["size"] = app::MainStreamSize(e);
-    j["chance"] = app::ChanceWord(node.chance);
-    std::string created = IsoUtcText(e->created), modified = IsoUtcText(e->modified);
-    j["created"] = created.empty() ? nlohmann::json(nullptr) : nlohmann::json(created);
-    j["modified"] = modified.empty() ? nlohmann::json(nullptr) : nlohmann::json(modified);
-    j["encrypted"] = (e->attributes & FILE_ATTR_ENCRYPTED) != 0;
-    nlohmann::json streams = nlohmann::json::array();
+    out.BeginObject();
+    out.Key("chance");
+    out.String(std::string_view(app::ChanceWord(node.chance)));
+    TimeMember(out, "created", e->created);
+    out.Key("encrypted");
+    out.Bool((e->attributes & FILE_ATTR_ENCRYPTED) != 0);
+    out.Key("folder");
+    out.String(std::u16string_view(node.DisplayFolder()));
+    TimeMember(out, "modified", e->modified);
+    out.Key("name");
+    out.String(std::u16string_view(node.Name()));
+    out.Key("number");
+    out.Number(int64_t(node.number));
+    out.Key("size");
+    out.Number(int64_t(app::MainStreamSize(e)));
+    out.Key("streams");
+    out.BeginArray();
     for (const ENTRY_STREAM* s = e->streams; s; s = s->next) {
-        streams.push_back({{"name", s->name ? nlohmann::json(platform::Utf8FromWide(s->name)) : nlohmann::json(nullptr)},
-                           {"size", s->size}});
+        out.BeginObject();
+        out.Key("name");
+        if (s->name) out.String(std::u16string_view(s->name));
+        else out.Null();
+        out.Key("size");
+        out.Number(int64_t(s->size));
+        out.EndObject();
     }
-    j["streams"] = streams;
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    out.EndArray();
+    out.EndObject();
+    out.EndLine();
 }
 
 }  // namespace cli

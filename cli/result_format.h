@@ -1,9 +1,10 @@
-// How the command prints an offered file: the text row of scan, its JSON object, and the
+// How the command prints an offered file: the text row of scan, its JSON line, and the
 // times both use.
 #pragma once
 #include <cstdint>
 #include <string>
 #include "app/core/results_walk.h"
+#include "cli/json_line_writer.h"
 
 namespace cli {
 
@@ -14,6 +15,7 @@ std::string IsoUtcText(const FILETIME& ft);
 
 std::string ScanHeader();
 std::string ScanRow(const app::FileNodeInfo& node);
-std::string ScanJson(const app::FileNodeInfo& node);
+// One JSON line: chance, created, encrypted, folder, modified, name, number, size, streams.
+void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node);
 
 }  // namespace cli

@@ -29,7 +29,8 @@ int RunScan(int argc, char** argv) {
     if (int rc = ScanVolume(args, driver, progress, volume, nodes)) return rc;
 
     if (json) {
-        for (const app::FileNodeInfo& node : nodes) std::fputs(ScanJson(node).c_str(), stdout);
+        JsonLineWriter out(stdout);
+        for (const app::FileNodeInfo& node : nodes) WriteScanJson(out, node);
     } else {
         std::fputs(ScanHeader().c_str(), stdout);
         for (const app::FileNodeInfo& node : nodes) std::fputs(ScanRow(node).c_str(), stdout);

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "engine/enumeration.h"
+#include "engine/fat/fat_snapshot.h"
+#include "engine/ntfs/mft_snapshot.h"
 #include "engine/snapshot/stream_reader.h"
 #include "engine/volume.h"
 #include "engine/volume_icons.h"
@@ -29,6 +31,19 @@ void DeleteVolumeEntry(VolumeAccess* v) { delete v; }
 int32_t ReadClustersEntry(VolumeAccess* v, void* buffer, uint64_t first, uint32_t count) {
     return v ? v->ReadClusters(buffer, first, count) : 0;
 }
+
+}  // namespace
+
+CSnapshot* CreateSnapshot(VolumeAccess* volume) {
+    if (!volume) return nullptr;
+    switch (volume->kind) {
+        case FS_FAT: return NewFatSnapshot(volume);
+        case FS_NTFS: return NewMftSnapshot(volume);
+        default: return nullptr;
+    }
+}
+
+namespace {
 
 const UndeleteApi kApi = {
     EnumerateVolumes,  FreeVolumeList,  CreateVolumeEntry,  OpenVolumeEntry,   GetClusterSizeEntry,

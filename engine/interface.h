@@ -38,6 +38,9 @@ struct UndeleteApi {
     int32_t (*ReadClusters)(VolumeAccess* volume, void* buffer, uint64_t firstCluster, uint32_t count);  // 22
 };
 
+// The snapshot that matches an opened volume (FAT or NTFS); null for any other volume.
+CSnapshot* CreateSnapshot(VolumeAccess* volume);
+
 // Stores the host module and initialises the engine once; always 1.
 int32_t InitializeEngine(HMODULE module);
 // The table, or null when the platform was not recognised (or the engine not initialised).

@@ -111,6 +111,14 @@ uint64_t DeviceFile::Size() const {
     return limit_ && limit_ < total ? limit_ : total;
 }
 
+uint32_t DeviceFile::LogicalSectorSize() const {
+    struct stat st {};
+    int size = 0;
+    if (fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode) && ioctl(fd_, BLKSSZGET, &size) == 0 && size > 0)
+        return uint32_t(size);
+    return 512;
+}
+
 std::string DeviceForMountPoint(const std::string& mountPoint, const std::string& mountinfo) {
     std::vector<MountEntry> mounts;
     if (!ReadMountTable(mountinfo, mounts)) {

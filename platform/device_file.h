@@ -24,6 +24,9 @@ public:
     // Size of the data in bytes (of the window when one is set), or 0 when unknown.
     uint64_t Size() const;
 
+    // The logical sector size of a block device; 512 for a file or when unknown.
+    uint32_t LogicalSectorSize() const;
+
     int Descriptor() const { return fd_; }
 
 private:

@@ -45,7 +45,18 @@ enum : DWORD {
     ERROR_CRC_CODE = 23,
     ERROR_READ_FAULT_CODE = 30,
     ERROR_CLUSTERLOG_CORRUPT_CODE = 5029,
+    // Further codes that errno values map to.
+    ERROR_TOO_MANY_OPEN_FILES_CODE = 4,
+    ERROR_WRITE_PROTECT_CODE = 19,
+    ERROR_NOT_READY_CODE = 21,
+    ERROR_SHARING_VIOLATION_CODE = 32,
+    ERROR_FILE_EXISTS_CODE = 80,
+    ERROR_DISK_FULL_CODE = 112,
+    ERROR_FILE_TOO_LARGE_CODE = 223,
+    ERROR_DIRECTORY_CODE = 267,
 };
+// Set in a code that carries an errno value with no Windows code of its own.
+inline constexpr DWORD kErrnoCodeBit = 0x20000000u;
 
 // Drive types in the system numbering, as the volume listing and the icons use them.
 enum DriveType : uint32_t {

@@ -1,16 +1,13 @@
 #include "app/core/partition_table.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
+#include <memory>
 #include <set>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/device_file.h"
+#include "platform/last_error.h"
 #include "platform/wide_string.h"
 
 namespace app {
@@ -209,45 +206,22 @@ PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, ui
 }
 
 PartitionTable ReadPartitionTable(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+    std::unique_ptr<platform::DeviceFile> file(platform::DeviceFile::Open(path));
+    if (!file) {
+        if (error) *error = platform::SystemErrorText(platform::GetLastError());
         return {};
     }
-    uint64_t bytes = 0;
-    uint32_t sectorSize = 512;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISBLK(st.st_mode)) {
-            if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) bytes = 0;
-            int ss = 0;
-            if (::ioctl(fd, BLKSSZGET, &ss) == 0 && ss > 0) sectorSize = uint32_t(ss);
-        } else if (S_ISREG(st.st_mode)) {
-            bytes = uint64_t(st.st_size);
-        } else if (S_ISDIR(st.st_mode)) {
-            if (error) *error = std::strerror(EISDIR);
-            ::close(fd);
-            return {};
-        }
-    }
-    int lastErr = 0;
-    DiskReader read = [fd, bytes, &lastErr](uint64_t offset, void* buffer, size_t length) {
-        if (bytes && (offset > bytes || length > bytes - offset)) return false;
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + done, length - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                lastErr = n < 0 ? errno : 0;
-                return false;
-            }
-            done += size_t(n);
-        }
-        return true;
+    uint64_t bytes = file->Size();
+    DWORD readError = 0;
+    DiskReader read = [&file, &readError](uint64_t offset, void* buffer, size_t length) {
+        if (file->ReadAt(buffer, length, offset)) return true;
+        readError = platform::GetLastError();
+        return false;
     };
-    PartitionTable table = ReadPartitionTable(read, bytes, sectorSize);
-    if (error && lastErr && table.kind == PartitionTable::Kind::None) *error = std::strerror(lastErr);
-    ::close(fd);
+    PartitionTable table = ReadPartitionTable(read, bytes, file->LogicalSectorSize());
+    // A read that ends at the end of the data only means the disk is too small for a table.
+    if (error && readError && readError != ERROR_HANDLE_EOF_CODE && table.kind == PartitionTable::Kind::None)
+        *error = platform::SystemErrorText(readError);
     return table;
 }
 

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include "engine/fat/fat_snapshot.h"
-#include "engine/ntfs/mft_snapshot.h"
-#include "engine/volume.h"
 
 ExtentList* ProcessExtentList() {
     static ExtentList list{0, nullptr, nullptr};
@@ -18,15 +15,6 @@ void FreeExtentList(ExtentList* list) {
     list->count = 0;
     list->starts = nullptr;
     list->lengths = nullptr;
-}
-
-CSnapshot* CreateSnapshot(VolumeAccess* volume) {
-    if (!volume) return nullptr;
-    switch (volume->kind) {
-        case FS_FAT: return NewFatSnapshot(volume);
-        case FS_NTFS: return NewMftSnapshot(volume);
-        default: return nullptr;
-    }
 }
 
 int32_t TakeSnapshot(CSnapshot* snapshot, uint32_t flags, SNAPSHOT_ENTRY** root, ProgressCallback callback,

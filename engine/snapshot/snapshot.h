@@ -42,14 +42,19 @@ public:
     CSnapshot(const CSnapshot&) = delete;
     CSnapshot& operator=(const CSnapshot&) = delete;
 
-    // Builds the snapshot; 1 on success, 0 on failure or cancellation.
+    // Builds the snapshot; 1 on success, 0 on failure or cancellation. A take that
+    // succeeds but cannot rate (a damaged cluster bitmap, one beyond the end of a cut-short
+    // image) leaves those deleted files at CHANCE_UNRATED and records why as the last
+    // status, after which it records nothing else; front ends list them as "Unknown" and
+    // report the scan as incomplete (app/core/scan_completeness.h). Data beyond the end of
+    // a cut-short image is rated as overwritten.
     virtual int32_t Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) = 0;
     // Releases every record the snapshot owns and leaves it without a root.
     virtual void Clear() = 0;
 };
 
-// Entry points: the snapshot that matches an opened volume, taking it, deleting it.
-CSnapshot* CreateSnapshot(VolumeAccess* volume);
+// Entry points: taking a snapshot, deleting it. The table's bootstrap makes the snapshot
+// that matches an opened volume (CreateSnapshot in engine/interface.h).
 int32_t TakeSnapshot(CSnapshot* snapshot, uint32_t flags, SNAPSHOT_ENTRY** root, ProgressCallback callback,
                      uint32_t user, ExtentList** extents);
 void DeleteSnapshot(CSnapshot* snapshot);

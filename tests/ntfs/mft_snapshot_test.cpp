@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/interface.h"
 #include "engine/snapshot/stream_reader.h"
 #include "tests/ntfs/ntfs_test_support.h"
 #include "tests/support/fixtures.h"
