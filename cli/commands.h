@@ -7,6 +7,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitVolume = 3;
+// The scan finished but could not see everything: deleted files left unrated, or a volume
+// cut short.
+constexpr int kExitIncomplete = 4;
 constexpr int kExitCancelled = 130;
 
 int RunInfo(int argc, char** argv);

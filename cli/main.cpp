@@ -22,7 +22,8 @@ void Usage(FILE* out) {
         "VOLUME is a block device, a mount point ending in \"/\", or an image file; a volume\n"
         "inside a whole-disk image or device is chosen with --partition N or --offset BYTES.\n"
         "'undelete COMMAND --help' tells more. Exit codes: 0 done, 1 some files failed,\n"
-        "2 usage error, 3 the volume could not be opened or scanned, 130 cancelled.\n",
+        "2 usage error, 3 the volume could not be opened or scanned, 4 the scan was incomplete\n"
+        "(files left unrated, or a volume cut short), 130 cancelled.\n",
         out);
 }
 }  // namespace

@@ -107,4 +107,21 @@ void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node) {
     out.EndLine();
 }
 
+std::string IncompleteScanLines(const app::ScanCompleteness& completeness) {
+    std::string lines;
+    if (completeness.unratedFiles > 0) {
+        std::string reason = completeness.ratingReason.empty() ? "the rating could not run"
+                                                                : platform::Utf8FromWide(completeness.ratingReason);
+        lines += "undelete: " + std::to_string(completeness.unratedFiles) +
+                 (completeness.unratedFiles == 1 ? " deleted file was" : " deleted files were") +
+                 " not rated: " + Printable(reason) + "; --all-chances lists " +
+                 (completeness.unratedFiles == 1 ? "it" : "them") + " as Unknown\n";
+    }
+    if (completeness.missingBytes > 0)
+        lines += "undelete: the volume is cut short: its last " + std::to_string(completeness.missingBytes) +
+                 " bytes are missing from the device or image" +
+                 (completeness.unratedFiles == 0 ? "; data that lay there is rated None\n" : "\n");
+    return lines;
+}
+
 }  // namespace cli

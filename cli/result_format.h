@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include "app/core/results_walk.h"
+#include "app/core/scan_completeness.h"
 #include "cli/json_line_writer.h"
 
 namespace cli {
@@ -17,5 +18,8 @@ std::string ScanHeader();
 std::string ScanRow(const app::FileNodeInfo& node);
 // One JSON line: chance, created, encrypted, folder, modified, name, number, size, streams.
 void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node);
+
+// The standard-error lines that say what a scan could not see (none when it is complete).
+std::string IncompleteScanLines(const app::ScanCompleteness& completeness);
 
 }  // namespace cli

@@ -37,7 +37,10 @@ int RunScan(int argc, char** argv) {
         std::printf("%zu %s found on %s\n", nodes.size(), nodes.size() == 1 ? "file" : "files",
                     Printable(volume.shown).c_str());
     }
-    return kExitOk;
+    const app::ScanCompleteness& completeness = driver.Completeness();
+    std::fflush(stdout);
+    std::fputs(IncompleteScanLines(completeness).c_str(), stderr);
+    return completeness.Complete() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace cli

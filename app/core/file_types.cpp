@@ -44,7 +44,7 @@ const char* ChanceWord(int32_t chance) {
         case 2: return "Good";
         case 3: return "Poor";
         case 4: return "None";
-        default: return "Unrated";
+        default: return "Unknown";
     }
 }
 

@@ -40,7 +40,7 @@ std::u16string TypeTestExtension(const WCHAR* name);
 // when its extension occurs anywhere in the pattern of the chosen captions.
 bool PassesTypeSelection(const WCHAR* name, int32_t typeSelection);
 
-// "Excellent", "Good", "Poor", "None"; "Unrated" for anything else.
+// "Excellent", "Good", "Poor", "None"; "Unknown" for anything else (0: not rated).
 const char* ChanceWord(int32_t chance);
 
 }  // namespace app

@@ -30,8 +30,10 @@ public:
         SNAPSHOT_ENTRY* entry = link->entry;
         const WCHAR* name = link->name->name ? link->name->name : u"";
         int32_t chance = entry->chance;
+        // With every chance, deleted files the rating never reached are offered too.
+        bool unrated = chance == CHANCE_UNRATED && !entry->isDirectory && IsDeleted(*entry);
         bool candidate = chance == CHANCE_EXCELLENT || chance == CHANCE_GOOD ||
-                         (options_.allChances && (chance == CHANCE_POOR || chance == CHANCE_NONE));
+                         (options_.allChances && (chance == CHANCE_POOR || chance == CHANCE_NONE || unrated));
         if (callbacks_.rated && chance >= CHANCE_EXCELLENT && chance <= CHANCE_NONE) {
             callbacks_.rated(RemoveMadeUpFolders(path), name, chance);
         }

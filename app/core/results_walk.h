@@ -29,7 +29,7 @@ struct FileNodeInfo {
 
 struct WalkOptions {
     int32_t typeSelection = kAllTypes;
-    bool allChances = false;  // offer files rated "Poor" and "None" as well
+    bool allChances = false;  // offer files rated "Poor" and "None" as well, and unrated deleted files
     bool listOnce = false;    // an entry met again (the deleted-files folder lists every deleted
                               // file a second time; hard links) is offered only where first met
 };

@@ -1,5 +1,7 @@
 #include "app/core/scan_driver.h"
 
+#include "platform/wide_string.h"
+
 namespace app {
 namespace {
 
@@ -49,6 +51,7 @@ void ScanDriver::Release() {
     if (volume_ && volumeOpen_) api_->CloseVolume(volume_);
     volumeOpen_ = false;
     volumePath_.clear();
+    completeness_ = {};
 }
 
 ScanDriver::Outcome ScanDriver::RunSnapshot(const std::u16string& volumePath, ScanObserver* observer) {
@@ -74,6 +77,7 @@ ScanDriver::Outcome ScanDriver::RunSnapshot(const std::u16string& volumePath, Sc
         Release();
         return scan.stopped ? Outcome::Cancelled : Outcome::SnapshotFailed;
     }
+    completeness_ = CheckScanCompleteness(api_, root_, platform::Utf8FromWide(volumePath));
     return Outcome::Done;
 }
 

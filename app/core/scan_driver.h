@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "app/core/scan_completeness.h"
 #include "engine/interface.h"
 
 namespace app {
@@ -36,6 +37,9 @@ public:
     // snapshot is released and the volume closed; the engine's last status says why.
     Outcome RunSnapshot(const std::u16string& volumePath, ScanObserver* observer);
 
+    // After Done: the deleted files left unrated and the bytes a cut-short volume lacks.
+    const ScanCompleteness& Completeness() const { return completeness_; }
+
     // Releases the snapshot and closes the volume (the volume object is kept for reuse).
     void Release();
 
@@ -51,6 +55,7 @@ private:
     CSnapshot* snapshot_ = nullptr;
     SNAPSHOT_ENTRY* root_ = nullptr;
     std::u16string volumePath_;
+    ScanCompleteness completeness_;
 };
 
 }  // namespace app

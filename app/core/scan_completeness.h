@@ -1,0 +1,35 @@
+// What a finished scan could not see. A snapshot that could not rate its deleted files
+// (a damaged cluster bitmap, one beyond the end of a cut-short image) leaves them at
+// chance 0, "unrated", and the engine's last status says why; a copy of a failing disk
+// is often shorter than its file system says. A front end tells the user both and does
+// not report such a scan as complete, however few files it offers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "engine/interface.h"
+
+namespace app {
+
+struct ScanCompleteness {
+    int64_t unratedFiles = 0;   // deleted files the rating never reached (chance 0)
+    uint32_t ratingStatus = 0;  // the engine's status that stopped the rating (when unrated)
+    std::u16string ratingReason;
+    uint64_t missingBytes = 0;  // bytes of the volume beyond the end of the device or image
+
+    bool Complete() const { return unratedFiles == 0 && missingBytes == 0; }
+};
+
+// Deleted files (not folders) below `root` whose chance is 0, each counted once however
+// many folders list it.
+int64_t CountUnratedFiles(const SNAPSHOT_ENTRY* root);
+
+// Bytes the volume at `enginePath` (see volume_location.h) says it has beyond what the
+// device or image holds; 0 when it is whole or cannot be told.
+uint64_t MissingVolumeBytes(const UndeleteApi* api, const std::string& enginePath);
+
+// Both facts for a snapshot just taken: call right after TakeSnapshot succeeded, while the
+// engine's last status still is the take's.
+ScanCompleteness CheckScanCompleteness(const UndeleteApi* api, const SNAPSHOT_ENTRY* root,
+                                       const std::string& enginePath);
+
+}  // namespace app
