@@ -63,7 +63,9 @@ UDisksOpenResult Failure(const QString& why, const std::string& device) {
 QDBusConnection Bus() {
   QByteArray address = qgetenv("UNDELETE_UDISKS_BUS_ADDRESS");
   if (address.isEmpty()) return QDBusConnection::systemBus();
-  return QDBusConnection::connectToBus(QString::fromLocal8Bit(address), QStringLiteral("undelete-udisks-test-bus"));
+  // One connection per address, so a changed address reaches the new bus.
+  QString where = QString::fromLocal8Bit(address);
+  return QDBusConnection::connectToBus(where, QStringLiteral("undelete-udisks:") + where);
 }
 
 // A blocking call that keeps the user interface painting while it waits.

@@ -12,6 +12,8 @@ packages=(
   fonts-droid-fallback
   # packaging and its checks, the private bus of the privilege tests, manual pages
   dpkg-dev desktop-file-utils appstream dbus scdoc man-db
+  # the stand-in udisks2 service of the privilege tests
+  python3-dbus python3-gi
   # fuzzing
   clang libclang-rt-14-dev
   # test images and the independent reader used as an oracle
