@@ -156,7 +156,7 @@ TEST_F(RecoveryJobTest, HostileFoldersInTheDestination) {
     EXPECT_NE(s.failures[0].find("deep.txt: its path is longer than the system allows"), std::string::npos)
         << s.failures[0];
     EXPECT_EQ(Listing(out), (std::vector<std::string>{
-                                "Docs -> link", "Docs (1)/", "Docs (1)/Sub/", "Docs (1)/Sub/b.txt", "Docs (1)/a.txt",
+                                "Docs (1)/", "Docs (1)/Sub/", "Docs (1)/Sub/b.txt", "Docs (1)/a.txt", "Docs -> link",
                                 "Lost/", "Lost/d.txt", "MyERROR LOADING STRING/", "MyERROR LOADING STRING/e.txt",
                                 "Photos", "Photos (1)/", "Photos (1)/c.jpg", "_../", "_../f.txt"}));
     EXPECT_EQ(Listing(victim), std::vector<std::string>{"keep.txt"});
