@@ -306,7 +306,7 @@ std::string AfterFirstLetter(const std::string& name) {
 class LoadedRecovery : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!fixtures::Exists(std::string(GetParam()) + ".img")) GTEST_SKIP() << "fixture missing";
+        ASSERT_TRUE(fixtures::Require(std::string(GetParam()) + ".img"));
         InitializeEngine(&kModule);
         api = GetEngineApi();
         ASSERT_TRUE(api);

@@ -17,8 +17,7 @@ namespace clitest {
 // The deleted files (not folders) of a fixture image, as "/path".
 inline std::set<std::string> DeletedFiles(const std::string& image) {
     std::set<std::string> files;
-    std::ifstream in(fixtures::Path(image + ".deleted"));
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : fixtures::Manifest(image + ".deleted"))
         if (!line.empty() && line.back() != '/') files.insert("/" + line);
     return files;
 }

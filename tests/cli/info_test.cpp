@@ -11,8 +11,7 @@ TEST(InfoCommand, PrintsKindAndClusterSizeOfEachSampleImage) {
     for (const std::string name : {"fat12", "fat16", "fat32", "ntfs"}) {
         SCOPED_TRACE(name);
         std::map<std::string, std::string> info;
-        std::ifstream in(fixtures::Path(name + ".info"));
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : fixtures::Manifest(name + ".info"))
             if (auto eq = line.find('='); eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
         auto r = command::Undelete({"info", fixtures::Path(name + ".img").string()});
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/enumeration.h"
 #include "engine/interface.h"
+#include "engine/snapshot/stream_reader.h"
+#include "engine/volume_icons.h"
 #include "engine/status.h"
 #include "platform/last_error.h"
 #include "platform/string_table.h"
@@ -33,7 +36,44 @@ TEST(EngineInterface, TableNeedsInitialisationAndHas23Slots) {
     const UndeleteApi* api = GetEngineApi();
     ASSERT_NE(api, nullptr);
     static_assert(sizeof(UndeleteApi) == 23 * sizeof(void*));
-    EXPECT_EQ(reinterpret_cast<const void* const*>(api)[22], reinterpret_cast<const void*>(api->ReadClusters));
+
+    // Each slot holds its own entry point: the named engine functions where the table
+    // uses them directly, and the volume wrappers by what they do on a closed volume.
+    const void* const* slots = reinterpret_cast<const void* const*>(api);
+    const struct {
+        int slot;
+        const void* entry;
+    } direct[] = {
+        {0, reinterpret_cast<const void*>(&EnumerateVolumes)},
+        {1, reinterpret_cast<const void*>(&FreeVolumeList)},
+        {7, reinterpret_cast<const void*>(&GetVolumeIcon)},
+        {8, reinterpret_cast<const void*>(&GetVolumeDisplayName)},
+        {9, reinterpret_cast<const void*>(&CreateSnapshot)},
+        {10, reinterpret_cast<const void*>(&TakeSnapshot)},
+        {11, reinterpret_cast<const void*>(&DeleteSnapshot)},
+        {12, reinterpret_cast<const void*>(&OpenStream)},
+        {13, reinterpret_cast<const void*>(&ReadStream)},
+        {14, reinterpret_cast<const void*>(&CloseStream)},
+        {15, reinterpret_cast<const void*>(&CreateEfsExport)},
+        {16, reinterpret_cast<const void*>(&EfsExportCallback)},
+        {17, reinterpret_cast<const void*>(&DeleteEfsExport)},
+        {18, reinterpret_cast<const void*>(&GetFirstCluster)},
+        {19, reinterpret_cast<const void*>(&GetLastStatus)},
+        {20, reinterpret_cast<const void*>(&GetLastSystemError)},
+        {21, reinterpret_cast<const void*>(&FreeExtentList)},
+    };
+    for (const auto& d : direct) EXPECT_EQ(slots[d.slot], d.entry) << "slot " << d.slot;
+    for (int i = 0; i < 23; ++i)
+        for (int j = i + 1; j < 23; ++j) EXPECT_NE(slots[i], slots[j]) << "slots " << i << " and " << j;
+
+    VolumeAccess* volume = api->CreateVolume();  // 2
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(api->OpenVolume(volume, u"/no/such/volume.img"), 0);  // 3
+    EXPECT_EQ(api->GetClusterSize(volume), 0u);                     // 4
+    api->CloseVolume(volume);                                       // 5
+    uint8_t buffer[512];
+    EXPECT_EQ(api->ReadClusters(volume, buffer, 0, 1), 0);          // 22
+    api->DeleteVolume(volume);                                      // 6
 }
 
 TEST(EngineStatus, MissingTextFallsBackAndSystemErrorIsKeptOnlyWithItsStatus) {

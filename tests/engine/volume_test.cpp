@@ -22,9 +22,7 @@ const UndeleteApi* Api() {
 
 std::map<std::string, std::string> ReadInfo(const std::string& image) {
     std::map<std::string, std::string> info;
-    std::ifstream in(fixtures::Path(image + ".info"));
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : fixtures::Manifest(image + ".info")) {
         auto eq = line.find('=');
         if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
     }

@@ -25,7 +25,7 @@ class ResultsScan : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ResultsScan, ShowsWhatTheCommandPrints) {
   const std::string image = fixtures::Path(GetParam()).string();
-  if (!fixtures::Exists(GetParam())) GTEST_SKIP() << "no fixture " << image;
+  ASSERT_TRUE(fixtures::Require(GetParam())) << image;
 
   const command::Result printed = command::Undelete({"scan", "--json", image});
   ASSERT_EQ(printed.exitCode, 0) << printed.err;

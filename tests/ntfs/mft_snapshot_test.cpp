@@ -62,9 +62,7 @@ Found Walk(SNAPSHOT_ENTRY* root) {
 // place in its orphan folder go to `orphans`.
 std::set<std::string> FlsDeletedFiles(const std::string& name, std::set<int32_t>* orphans) {
     std::set<std::string> out;
-    std::ifstream in(fixtures::Path(name + ".fls"));
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : fixtures::Manifest(name + ".fls")) {
         auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
         std::string head = line.substr(0, tab), path = line.substr(tab + 1);
@@ -168,6 +166,7 @@ TEST(MftSnapshotImages, RatingsOfReusedAndSpecialFiles) {
         ASSERT_EQ(o.Open(fixtures::Path(std::string(name) + ".img")), 1);
         ASSERT_EQ(o.Take(), 1);
         Found found = Walk(o.snap->root);
+        ASSERT_TRUE(fixtures::Require(std::string(name) + ".chance"));
         std::ifstream in(fixtures::Path(std::string(name) + ".chance"));
         int expected;
         std::string path;
@@ -177,6 +176,7 @@ TEST(MftSnapshotImages, RatingsOfReusedAndSpecialFiles) {
             EXPECT_EQ(found.files[path]->chance, expected) << path;
             seen.insert(expected);
         }
+        EXPECT_FALSE(seen.empty()) << "empty manifest " << name << ".chance";
         if (std::string(name) == "ntfs_reuse") {
             EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4}));
         }

@@ -105,7 +105,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!fixtures::Exists("fat12.img")) GTEST_SKIP() << "fixture images not built";
+        ASSERT_TRUE(fixtures::Require("fat12.img"));
     }
 
     static inline std::string image, locked, writable;
