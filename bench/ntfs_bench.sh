@@ -7,7 +7,9 @@
 #   undelete   a whole snapshot with the application's options (14)
 #   fls -r -d  sleuthkit's listing of deleted entries
 #   ntfsundelete --scan   ntfs-3g's listing of deleted files (no tree)
-# and prints wall time, peak memory (/usr/bin/time -v) and the ratios. Needs root and
+#   undelete scan         the command's table of offered files, and the same as JSON lines
+# and prints wall time, peak memory (/usr/bin/time -v) and the ratios; the two scan outputs
+# are timed as the best of five runs, and their ratio (JSON / table) is printed. Needs root and
 # /dev/fuse to build the image; a benchmark, not a test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,7 +56,7 @@ build_image() {
 # The engine in a release build of our own, and the generic snapshot driver over it.
 build=$dir/build-ntfs
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target undelete_engine >/dev/null 2>&1
+cmake --build "$build" -j2 --target undelete_engine undelete >/dev/null 2>&1
 g++ -std=c++20 -O2 -g -I"$root" "$here/snapshot_bench.cpp" -o "$build/snapshot_bench" \
   "$build/engine/libundelete_engine.a" "$build/platform/libundelete_platform.a" -lblkid
 
@@ -62,14 +64,18 @@ records=$(( $(istat "$img" 0 | grep "^Type: \$DATA" | sed -n "s/^.* size: \([0-9
 echo "image: $img, $records MFT records"
 cat "$img" >/dev/null   # all three read from the page cache
 
-# run NAME COMMAND...: wall seconds and peak KiB into NAME_time / NAME_kib.
+# run NAME COMMAND...: wall seconds and peak KiB into NAME_time / NAME_kib; with
+# repeat=N the best of N runs.
 run() {
   local name=$1
   shift
-  /usr/bin/time -v "$@" >"$dir/$name.out" 2>"$dir/$name.time" || true
-  local wall kib
-  wall=$(sed -n 's/^\tElapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/$name.time" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+  local wall="" kib="" i w
+  for i in $(seq "${repeat:-1}"); do
+    /usr/bin/time -v "$@" >"$dir/$name.out" 2>"$dir/$name.time" || true
+    w=$(sed -n 's/^\tElapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/$name.time" |
+      awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+    if [ -z "$wall" ] || awk -v a="$w" -v b="$wall" 'BEGIN { exit !(a < b) }'; then wall=$w; fi
+  done
   kib=$(sed -n 's/^\tMaximum resident set size (kbytes): //p' "$dir/$name.time")
   eval "${name}_time=$wall ${name}_kib=$kib"
   printf '%-14s %8.2f s %9d KiB peak   %s\n' "$name" "$wall" "$kib" "$(head -c 120 "$dir/$name.out" | head -1)"
@@ -77,7 +83,13 @@ run() {
 run undelete "$build/snapshot_bench" "$img" --options 14
 run fls fls -r -d "$img"
 run ntfsundelete ntfsundelete --scan "$img"
+repeat=5 run scan_table "$build/cli/undelete" scan "$img"
+repeat=5 run scan_json "$build/cli/undelete" scan "$img" --json
 echo "fls lines: $(wc -l <"$dir/fls.out"), ntfsundelete lines: $(wc -l <"$dir/ntfsundelete.out")"
+echo "scan table lines: $(wc -l <"$dir/scan_table.out"), scan JSON lines: $(wc -l <"$dir/scan_json.out")"
+awk -v t="$scan_table_time" -v j="$scan_json_time" -v n="$ntfsundelete_time" 'BEGIN {
+  printf "scan JSON / table: %.2fx   ntfsundelete / scan table: %.1fx   ntfsundelete / scan JSON: %.1fx\n",
+    j / t, n / t, n / j }'
 awk -v u="$undelete_time" -v f="$fls_time" -v n="$ntfsundelete_time" -v k="$undelete_kib" -v r="$records" 'BEGIN {
   printf "fls / undelete: %.1fx   ntfsundelete / undelete: %.1fx   undelete peak per MFT record: %.0f bytes\n",
     f / u, n / u, k * 1024 / r }'
