@@ -1,4 +1,4 @@
-// Raw export of an encrypted file: the system's backup stream of an encrypted file
+// Raw export of an encrypted file: the Windows backup stream of an encrypted file
 // (file header "ROBS", stream headers "NTFS", blocks "GURE"), built from the clusters
 // on disk without decrypting anything and handed out piece by piece.
 #pragma once

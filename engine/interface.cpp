@@ -60,7 +60,7 @@ void InitializeOnce() {
     g_facts.versionQueried = true;
     g_facts.ntFamily = info.platformId == platform::kPlatformNt;
     g_facts.nt6OrLater = g_facts.ntFamily && info.majorVersion >= 6;
-    // The shell and icon libraries of the original platform have no counterpart to
+    // The Windows shell and icon libraries have no counterpart to
     // load here: icons are named, not loaded.
     if (!InitMessageRing()) std::fputs("Undelete: Insufficient memory\n", stderr);
 }

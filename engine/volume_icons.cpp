@@ -44,7 +44,7 @@ HICON GetVolumeIconFrom(const WCHAR* root, uint32_t driveType, int32_t connected
     (void)connected;  // one network icon serves connected and disconnected shares
     switch (driveType) {
         case DRIVE_TYPE_REMOVABLE: {
-            // The shell shows a floppy drive with the floppy icon, other removable drives alike.
+            // The Windows shell shows a floppy drive with the floppy icon, other removable drives alike.
             platform::BlockDevice device;
             if (root) platform::ResolveRoot(platform::Utf8FromWide(root), sources, &device);
             return device.floppy ? kFloppy : kRemovable;
@@ -74,7 +74,7 @@ void GetVolumeDisplayNameFrom(const WCHAR* root, WCHAR* name, const ListingSourc
                                                 platform::FloppyFormFactor::Inch525
                                             ? MSG_FLOPPY_525
                                             : MSG_FLOPPY_35);
-            // The shell's name of a removable drive is its label (without the drive part).
+            // The Windows shell names a removable drive by its label (without the drive part).
             if (QueryLabel(sources, device, resolved, label) && !label.empty()) return Put(name, label);
             return PutMessage(name, MSG_REMOVABLE_DISK);
         }

@@ -1,5 +1,5 @@
 // MulDiv: a * b / c with a 64-bit product and the division rounded half away from zero;
-// -1 when c is 0 or the result does not fit in 32 bits, as the system's routine does.
+// -1 when c is 0 or the result does not fit in 32 bits, as the Windows routine does.
 #pragma once
 #include <cstdint>
 

@@ -58,7 +58,7 @@ enum : DWORD {
 // Set in a code that carries an errno value with no Windows code of its own.
 inline constexpr DWORD kErrnoCodeBit = 0x20000000u;
 
-// Drive types in the system numbering, as the volume listing and the icons use them.
+// Drive types in the Windows numbering, as the volume listing and the icons use them.
 enum DriveType : uint32_t {
     DRIVE_TYPE_UNKNOWN = 0,
     DRIVE_TYPE_NO_ROOT = 1,

@@ -25,7 +25,7 @@ public:
     Walk(const WalkOptions& options, const WalkCallbacks& callbacks, int32_t& nodeCounter)
         : options_(options), callbacks_(callbacks), nodeCounter_(nodeCounter) {}
 
-    // Steps 6 to 10 for one child whose path is known.
+    // Whether one child, whose path is known, is offered, and the offer.
     void Consider(CHILD_LINK* link, const std::u16string& path) {
         SNAPSHOT_ENTRY* entry = link->entry;
         const WCHAR* name = link->name->name ? link->name->name : u"";

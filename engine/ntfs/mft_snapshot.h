@@ -85,7 +85,7 @@ private:
     int32_t loopNameCount_ = 0;
     int32_t* capacity_ = nullptr;  // children array size per slot; valid during BuildTree
     int32_t rootCapacity_ = 0;
-    // Step 11 of a take: reads records 1.. in batches; records done in *done.
+    // Reads records 1.. of the table in batches; the number of records done in *done.
     int32_t ReadTable(StreamReader& reader, int32_t* done, bool* cancelled);
 };
 

@@ -214,7 +214,7 @@ int32_t CMFTSnapshot::BuildTree() {
     } scratch{this};
     const int32_t firstSlots = std::min(recordCount, kSystemRecords);
 
-    // 1. Entries without a name.  2. Empty files, when asked.
+    // Drop entries without a name, and empty files when asked.
     for (int32_t i = 0; i < recordCount; ++i) {
         SNAPSHOT_ENTRY* e = records[i];
         if (e && !e->names) {
@@ -234,7 +234,7 @@ int32_t CMFTSnapshot::BuildTree() {
         }
     }
 
-    // 3. The root: the "." directory among the system records, or one of our own.
+    // The root: the "." directory among the system records, or one of our own.
     root = nullptr;
     for (int32_t i = 0; i < firstSlots && !root; ++i) {
         SNAPSHOT_ENTRY* e = records[i];
@@ -248,7 +248,7 @@ int32_t CMFTSnapshot::BuildTree() {
         ownsRoot = 1;
     }
 
-    // 4. Drop directories with no file below them.
+    // Drop directories with no file below them.
     if (options & SNAP_PRUNE_DIRS) {
         auto* depthSeen = static_cast<uint8_t*>(std::malloc(size_t(recordCount)));
         if (!depthSeen) return SetStatus(STATUS_NO_MEMORY);
@@ -275,7 +275,7 @@ int32_t CMFTSnapshot::BuildTree() {
 
     if (!FindLoopNames()) return 0;
 
-    // 5. Count the children of every directory.
+    // Count the children of every directory.
     bool failed = false;
     for (int32_t i = 0; i < recordCount; ++i) {
         SNAPSHOT_ENTRY* q = records[i];
@@ -289,7 +289,7 @@ int32_t CMFTSnapshot::BuildTree() {
         if (Cancelled(i)) return 0;
     }
 
-    // 6. Children arrays. Each directory's count becomes its array size, kept apart as
+    // Children arrays. Each directory's count becomes its array size, kept apart as
     // the bound of every append, and the count restarts as the fill position.
     root->childCount += virtualDirs.count + 2;
     capacity_ = static_cast<int32_t*>(std::calloc(size_t(recordCount), sizeof(int32_t)));
@@ -313,7 +313,7 @@ int32_t CMFTSnapshot::BuildTree() {
     }
     if (ownsRoot && !allocate(root, &rootCapacity_)) return SetStatus(STATUS_NO_MEMORY);
 
-    // 7. Fill, in slot order; count the files that may go into the deleted-files folder.
+    // Fill, in slot order; count the files that may go into the deleted-files folder.
     int32_t files = 0;
     for (int32_t i = 0; i < recordCount; ++i) {
         SNAPSHOT_ENTRY* q = records[i];
@@ -329,13 +329,13 @@ int32_t CMFTSnapshot::BuildTree() {
         if (Cancelled(i)) return 0;
     }
 
-    // 8. The lost-parent folders, in the order they were made.
+    // The lost-parent folders, in the order they were made.
     for (int32_t i = 0; i < lostFolders; ++i) {
         VIRTUAL_DIR* d = virtualDirs.At(i);
         AddLink(root, d->entry.names, &d->entry, rootCapacity_);
     }
 
-    // 9. The folder of all deleted files.
+    // The folder of all deleted files.
     VIRTUAL_DIR* d = GetVirtualDir(kDeletedFilesKey, MSG_DELETED_FOLDER, kDeletedFolderAttributes);
     if (!d) return SetStatus(STATUS_NO_MEMORY);
     d->entry.children = static_cast<CHILD_LINK*>(std::calloc(size_t(files) + 1, sizeof(CHILD_LINK)));
@@ -348,7 +348,7 @@ int32_t CMFTSnapshot::BuildTree() {
         if (Cancelled(i)) return 0;
     }
 
-    // 10. The deleted-files folder comes last under the root.
+    // The deleted-files folder comes last under the root.
     AddLink(root, d->entry.names, &d->entry, rootCapacity_);
     return 1;
 }
