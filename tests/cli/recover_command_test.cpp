@@ -1,9 +1,18 @@
 // undelete recover end to end: byte-identical copies of every file rated Excellent (named
-// streams included), numbered names instead of overwriting, choosing files, and volumes
-// inside whole-disk images.
+// streams included), numbered names instead of overwriting, choosing files, volumes
+// inside whole-disk images, and a signal while a file is being written.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+
 #include "cli_helpers.h"
+
+extern char** environ;
 
 namespace {
 
@@ -100,6 +109,84 @@ TEST(PartitionsCommand, ListsTheTablesOfBothKinds) {
         EXPECT_EQ(n, 2);
         EXPECT_NE(r.out.find("FAT12"), std::string::npos) << r.out;
     }
+}
+
+// SIGINT, SIGTERM and SIGHUP sent to the real command while it writes a large file: the
+// command ends with 130, the file does not stand under its final name, and no temporary
+// file is left. The signal goes as soon as the temporary file appears (inotify).
+TEST(RecoverCommand, ASignalDuringAWriteLeavesNoFileBehind) {
+    fs::path work = clitest::TempDir("signal");
+    fs::path image = work / "big.img", data = work / "big.bin";
+    {
+        std::ofstream out(data, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + 7);
+        for (int i = 0; i < 96; ++i) out.write(block.data(), std::streamsize(block.size()));
+    }
+    ASSERT_EQ(command::Run("/usr/sbin/mkfs.fat", {"-C", image.string(), "131072"}).exitCode, 0);
+    ASSERT_EQ(command::Run("/usr/bin/mcopy", {"-i", image.string(), data.string(), "::big.bin"}).exitCode, 0);
+    ASSERT_EQ(command::Run("/usr/bin/mdel", {"-i", image.string(), "::big.bin"}).exitCode, 0);
+    fs::remove(data);
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::path dest = work / ("out-" + std::to_string(sig));
+        fs::create_directories(dest);
+        int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dest.c_str(), IN_CREATE), 0);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::string outFile = (work / "stdout").string(), errFile = (work / "stderr").string();
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> args{UNDELETE_CLI_PATH, "recover", image.string(), "--to", dest.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, UNDELETE_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Wait for the temporary file, then signal.
+        bool seen = false;
+        alignas(struct inotify_event) char buf[4096];
+        while (!seen) {
+            struct pollfd p {watch, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) break;
+            ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                auto* ev = reinterpret_cast<struct inotify_event*>(buf + at);
+                if (ev->len && std::string(ev->name).find(".undelete-") == 0) seen = true;
+                at += ssize_t(sizeof(struct inotify_event) + ev->len);
+            }
+        }
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(watch);
+        ASSERT_TRUE(seen);
+        std::string err = clitest::Slurp(errFile);
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dest)) left.push_back(e.path().filename().string());
+        if (WEXITSTATUS(status) == 0) {
+            // The whole file was written before the signal arrived: then it must be complete.
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(fs::file_size(dest / left[0]), 96u << 20);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+        EXPECT_TRUE(left.empty()) << left.front();
+        // An 8.3 name without a long name is shown with its lost first letter.
+        EXPECT_NE(err.find("cancelled while writing " + dest.string() + "/\xC3\xA5ig.bin; the partly written file was removed"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(clitest::Slurp(outFile).find("0 files written, 0 bytes, 0 failures, cancelled"), std::string::npos);
+    }
+    fs::remove_all(work);
 }
 
 }  // namespace
