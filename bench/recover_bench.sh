@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Times `undelete recover` of every deleted file against sleuthkit's `tsk_recover` (which
 # by default writes out the unallocated, that is deleted, files) on the same image, one
-# timed run each, and prints both times, what each wrote, and the ratio.
+# timed run each after a warm-up read of the image, and prints both times, what each
+# wrote, and the ratio. The recovery job writes each file under a temporary name and
+# renames it, and flushes the destination once (syncfs) at the end: it should stay about
+# twice as fast as tsk_recover.
 #
 # usage: bench/recover_bench.sh [IMAGE]
-#   IMAGE  a FAT or NTFS volume image; without it a 256 MiB FAT32 image is made here with
-#          mkfs.fat and mtools: 300 files of 4 KiB to 1 MiB in 10 folders, all deleted.
+#   IMAGE  a FAT or NTFS volume image; without it a FAT32 image of 80,000 deleted files
+#          (80 folders of 1000 files of 100 to 1100 bytes, 8.3 names, since mtools is slow
+#          with long names) is built once and cached in UNDELETE_BENCH_CACHE
+#          (default /var/tmp/undelete-bench).
 # UNDELETE=path picks the binary; by default a Release build is made in build-bench/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/undelete-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export MTOOLS_SKIP_CHECK=1 LC_ALL=C TZ=UTC
 
 undelete=${UNDELETE:-}
 if [ -z "$undelete" ]; then
@@ -21,21 +27,28 @@ fi
 
 image=${1:-}
 if [ -z "$image" ]; then
-  image=$work/bench_fat32.img
-  export MTOOLS_SKIP_CHECK=1
-  mkfs.fat -C -F 32 -n BENCH "$image" $((256 * 1024)) >/dev/null
-  mkdir -p "$work/tree"
-  for d in $(seq 0 9); do
-    mkdir -p "$work/tree/dir$d"
-    for f in $(seq 0 29); do
-      # Sizes spread from 4 KiB to about 1 MiB, deterministic.
-      size=$(( (4096 + (d * 30 + f) * 104729 % (1024 * 1024)) ))
-      head -c "$size" /dev/urandom >"$work/tree/dir$d/file$f.bin"
-    done
-  done
-  mcopy -s -i "$image" "$work/tree"/* ::/
-  for d in $(seq 0 9); do mdeltree -i "$image" "::/dir$d"; done
-  rm -rf "$work/tree"
+  cache=${UNDELETE_BENCH_CACHE:-/var/tmp/undelete-bench}
+  image=$cache/fat32_80k_deleted.img
+  mkdir -p "$cache"
+  if [ ! -f "$image" ]; then
+    echo "building $image (once)" >&2
+    tmp=$(mktemp -d "$cache/build.XXXXXX")
+    perl -e '
+      my $root = shift; srand(11); mkdir "$root/tree";
+      for my $d (0..79) {
+        my $dir = sprintf("%s/tree/R%03d", $root, $d); mkdir $dir;
+        for my $f (0..999) {
+          open(my $h, ">", sprintf("%s/F%04d.DAT", $dir, $f)) or die;
+          print $h chr(65 + ($f % 26)) x (100 + int(rand(1000))); close $h;
+        }
+      }' "$tmp"
+    mkfs.fat -C -F 32 -s 1 -S 512 -n BENCH --invariant "$tmp/img" $((200 * 1024)) >/dev/null
+    mcopy -i "$tmp/img" -s -m "$tmp/tree/"* ::/
+    # Every file deleted; the folders stay, so both tools see the same paths.
+    for d in $(seq -f '%03g' 0 79); do mdel -i "$tmp/img" "::/R$d/*.DAT"; done
+    mv "$tmp/img" "$image"
+    rm -rf "$tmp"
+  fi
 fi
 
 seconds() { date +%s.%N; }
@@ -43,6 +56,7 @@ summary() { find "$1" -type f | wc -l | tr -d ' '; }
 bytes() { du -sb "$1" | cut -f1; }
 
 mkdir -p "$work/undelete" "$work/tsk"
+cat "$image" >/dev/null   # both tools read from the page cache
 t0=$(seconds)
 "$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances >/dev/null || true
 t1=$(seconds)
