@@ -3,6 +3,8 @@
 #include "platform/decimal.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +24,14 @@ std::string Unescape(const std::string& s) {
         }
     }
     return out;
+}
+
+// The path as mountinfo writes mount points: absolute, without symbolic links. A path
+// that cannot be resolved is taken as written.
+std::string Resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (path.empty() || !::realpath(path.c_str(), buffer)) return path;
+    return buffer;
 }
 
 std::string WithoutTrailingSlash(std::string p) {
@@ -74,9 +84,10 @@ const MountEntry* FirstMountOf(const std::vector<MountEntry>& entries, uint32_t 
 
 const MountEntry* MountAt(const std::vector<MountEntry>& entries, const std::string& path) {
     std::string want = WithoutTrailingSlash(path);
+    std::string resolved = WithoutTrailingSlash(Resolved(path));
     const MountEntry* found = nullptr;
     for (const MountEntry& e : entries)
-        if (WithoutTrailingSlash(e.mountPoint) == want) found = &e;
+        if (WithoutTrailingSlash(e.mountPoint) == want || WithoutTrailingSlash(e.mountPoint) == resolved) found = &e;
     return found;
 }
 

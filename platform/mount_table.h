@@ -24,8 +24,9 @@ bool ReadMountTable(const std::string& mountinfo, std::vector<MountEntry>& entri
 const MountEntry* FirstMountOf(const std::vector<MountEntry>& entries, uint32_t major, uint32_t minor,
                                const std::string& node);
 
-// The mount whose mount point is `path` (with or without a trailing "/"); the last one
-// listed, since that is the one visible there. Null when none.
+// The mount whose mount point is `path` (with or without a trailing "/"; a relative path
+// or one through symbolic links is resolved first); the last one listed, since that is
+// the one visible there. Null when none.
 const MountEntry* MountAt(const std::vector<MountEntry>& entries, const std::string& path);
 
 }  // namespace platform

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
+#include <vector>
 
 #include "platform/device_file.h"
 #include "platform/filetime.h"
 #include "platform/last_error.h"
+#include "platform/mount_table.h"
 #include "platform/muldiv.h"
 #include "platform/wide_string.h"
 
@@ -84,4 +87,60 @@ TEST(Platform, DosTimesAndCalendarRoundTrip) {
     EXPECT_EQ(FileTimeToU64(utc), FileTimeToU64(ft));
     unsetenv("TZ");
     tzset();
+}
+
+// The one mount-table reader: octal escapes in mount points and sources undone, mount
+// points found by the path as written, relative, or through a symbolic link.
+TEST(MountTable, UnescapesAndResolvesPaths) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/undelete-mounts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = fs::canonical(pattern);
+    fs::create_directory(dir / "real dir");
+    fs::create_directory_symlink(dir / "real dir", dir / "link");
+    const std::string escapedDir = [&] {
+        std::string out;
+        for (char c : (dir / "real dir").string()) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+        return out;
+    }();
+    const fs::path table = dir / "mountinfo";
+    {
+        std::ofstream f(table);
+        f << "22 1 8:1 / /mnt/my\\040disk rw - vfat /dev/sdb1 rw\n";
+        f << "23 1 8:2 / /mnt/tab\\011new\\012back\\134slash rw - vfat /images/a\\040b.img rw\n";
+        f << "not a mount line\n";
+        f << "24 1 8:3 / " << escapedDir << " rw shared:5 - ntfs /dev/sdc1 rw\n";
+    }
+    std::vector<platform::MountEntry> mounts;
+    ASSERT_TRUE(platform::ReadMountTable(table.string(), mounts));
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].mountPoint, "/mnt/my disk");
+    EXPECT_EQ(mounts[1].mountPoint, "/mnt/tab\tnew\nback\\slash");
+    EXPECT_EQ(mounts[1].source, "/images/a b.img");
+    EXPECT_EQ(mounts[2].mountPoint, (dir / "real dir").string());
+
+    const struct {
+        std::string path;
+        const char* source;  // null: no mount there
+    } cases[] = {
+        {"/mnt/my disk", "/dev/sdb1"},
+        {"/mnt/my disk/", "/dev/sdb1"},
+        {"/mnt/tab\tnew\nback\\slash/", "/images/a b.img"},
+        {(dir / "real dir").string() + "/", "/dev/sdc1"},
+        {(dir / "link").string() + "/", "/dev/sdc1"},
+        {fs::relative(dir / "real dir").string() + "/", "/dev/sdc1"},
+        {(dir / "elsewhere").string() + "/", nullptr},
+        {"/mnt/my", nullptr},
+    };
+    for (const auto& c : cases) {
+        const platform::MountEntry* m = platform::MountAt(mounts, c.path);
+        if (!c.source) {
+            EXPECT_EQ(m, nullptr) << c.path;
+        } else {
+            ASSERT_NE(m, nullptr) << c.path;
+            EXPECT_EQ(m->source, c.source) << c.path;
+        }
+    }
+    EXPECT_FALSE(platform::ReadMountTable((dir / "missing").string(), mounts));
+    fs::remove_all(dir);
 }
