@@ -1,10 +1,12 @@
 // The allocation table in memory: loading the first FAT copy, the bounds of valid cluster
 // numbers, counting free and used clusters, and the list of free extents.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
+#include "platform/device_file.h"
 
 namespace {
 constexpr uint32_t kFat12ReadSectors = 126;  // a multiple of 3: 12-bit pairs never straddle reads
@@ -15,10 +17,25 @@ FatGeometry CFATSnapshot::Geometry() const {
     return FatGeometry{volume->fatType, volume->GetClusterSize(), validEnd};
 }
 
+uint64_t CFATSnapshot::SectorsPresent() const {
+    uint64_t bytes = volume->device ? volume->device->Size() : 0;
+    uint32_t bps = volume->BytesPerSector();
+    if (bytes == 0 || bps == 0) return UINT64_MAX;  // size unknown: trust the boot sector
+    return bytes / bps;
+}
+
 void CFATSnapshot::SetBounds() {
     uint64_t end = uint64_t(volume->clusterCount) + 2;
+    // A cut-short image holds only the clusters before its end; the others count as beyond
+    // the volume, so nothing is read from them and data there is rated as gone.
+    uint64_t sectors = SectorsPresent();
+    uint32_t spc = volume->SectorsPerCluster();
+    if (sectors != UINT64_MAX && spc != 0) {
+        uint64_t present = sectors > volume->firstDataSector ? (sectors - volume->firstDataSector) / spc : 0;
+        end = std::min(end, present + 2);
+    }
     validEnd = uint32_t(std::min<uint64_t>(end, tableCount));
-    scanEnd = std::min(volume->clusterCount, tableCount);
+    scanEnd = uint32_t(std::min<uint64_t>({volume->clusterCount, tableCount, validEnd}));
 }
 
 int32_t CFATSnapshot::LoadAllocationTable() {
@@ -32,9 +49,18 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     }
     uint32_t bps = volume->BytesPerSector();
     uint64_t fatBytes = uint64_t(volume->sectorsPerFat) * bps;
-    uint64_t count = fatBytes * num / den + 1;
     // A FAT larger than the volume cannot be read; say so before allocating for it.
-    if (fatBytes > uint64_t(volume->totalSectors) * bps || count > 0x10000002u) return SetStatus(STATUS_FAT_READ);
+    if (bps == 0 || fatBytes > uint64_t(volume->totalSectors) * bps) return SetStatus(STATUS_FAT_READ);
+    // Read only the sectors of the FAT that the image holds (a cut-short copy of a disk ends
+    // early) and that describe clusters of the volume: the table in memory never outgrows
+    // the FAT bytes present, whatever the boot sector claims.
+    uint64_t sectors = volume->sectorsPerFat;
+    uint64_t present = SectorsPresent();
+    uint64_t reserved = volume->ReservedSectors();
+    sectors = std::min(sectors, present > reserved ? present - reserved : 0);
+    uint64_t count = std::min(sectors * bps * num / den, uint64_t(volume->clusterCount) + 2) + 1;
+    sectors = std::min(sectors, ((count - 1) * den / num + bps - 1) / bps + 1);
+    if (sectors == 0 || count > 0x10000002u) return SetStatus(STATUS_FAT_READ);
     tableCount = uint32_t(count);
     table = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * count));
     if (!table) return SetStatus(STATUS_NO_MEMORY);
@@ -51,8 +77,8 @@ int32_t CFATSnapshot::LoadAllocationTable() {
 
     uint32_t filled = 0;
     uint32_t limit = tableCount - 1;
-    uint64_t sector = volume->ReservedSectors();
-    uint32_t left = volume->sectorsPerFat;
+    uint64_t sector = reserved;
+    uint32_t left = uint32_t(sectors);
     bool ok = true;
     while (left > 0) {
         uint32_t n = std::min(left, bufferSectors);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/fat/fat_snapshot.h"
+#include "engine/fat/tree_walk.h"
 #include "engine/volume.h"
 
 namespace {
@@ -15,15 +16,26 @@ constexpr uint32_t kDeletedBufferClusters = 10;
 
 void ReleaseFatTree(SNAPSHOT_ENTRY* directory) {
     if (!directory) return;
-    if (directory->isDirectory && directory->children && directory->children != CHILDREN_MARK) {
-        for (int32_t i = 0; i < directory->childCount; ++i) {
-            SNAPSHOT_ENTRY* child = directory->children[i].entry;
-            if (!child) continue;
-            if (child->isDirectory) ReleaseFatTree(child);
-            else FreeSnapshotEntry(child);
-        }
+    TreeStack stack;
+    if (!HasChildArray(directory) || !stack.Push(directory)) {
+        FreeSnapshotEntry(directory);
+        return;
     }
-    FreeSnapshotEntry(directory);
+    while (!stack.Empty()) {
+        TreeStack::Frame& f = stack.Top();
+        if (f.index >= f.dir->childCount) {
+            SNAPSHOT_ENTRY* done = f.dir;
+            stack.Pop();
+            FreeSnapshotEntry(done);
+            continue;
+        }
+        SNAPSHOT_ENTRY* child = f.dir->children[f.index++].entry;
+        if (!child) continue;
+        if (HasChildArray(child) && stack.Push(child)) continue;
+        // Files, folders without children; and when memory for the walk ran out, a folder
+        // whose contents are left behind rather than freed by recursion.
+        FreeSnapshotEntry(child);
+    }
 }
 
 void CFATSnapshot::ReportProgress() {

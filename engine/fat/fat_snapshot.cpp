@@ -31,6 +31,7 @@ void CFATSnapshot::Clear() {
     std::free(table);
     table = nullptr;
     ReleaseRunList();
+    ReleaseClaimRanges();
 }
 
 int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) {
@@ -42,7 +43,7 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     if (volume->GetClusterSize() == 0) return SetStatus(STATUS_NOT_FAT);
     Clear();
 
-    progress->Report(MSG_FAT_STEP_2);
+    progress->Report(MSG_FAT_READING_TABLE);
     if (!LoadAllocationTable()) return 0;
     CountClusters();
     progressDone = 0;
@@ -54,12 +55,12 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     nextDeleted = &deletedB;
     liveSweep = deletedSweep = 0;
 
-    progress->Report(MSG_FAT_STEP_1);
+    progress->Report(MSG_FAT_READING_FOLDERS);
     if (!WalkLiveDirectories()) {
         Clear();
         return 0;
     }
-    progress->Report(MSG_FAT_STEP_3);
+    progress->Report(MSG_FAT_READING_DELETED_FOLDERS);
     int32_t walked = WalkDeletedDirectories();
     ReleaseWalkState();
     if (!walked) {
@@ -70,10 +71,10 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     for (uint32_t c = 2; c < scanEnd; ++c) table[c] &= ~kQueuedForLiveDir;
 
     if (options & SNAP_DEEP_SCAN) {
-        progress->Report(MSG_FAT_STEP_4);
+        progress->Report(MSG_FAT_SEARCHING_FREE_SPACE);
         int32_t ok = 0;
         if (clusterTable && progress->Ask(PROGRESS_QUESTION, MSG_FAT_REUSE_QUESTION, 1)) {
-            progress->Report(MSG_FAT_STEP_5);
+            progress->Report(MSG_FAT_CHECKING_KEPT_CLUSTERS);
             ok = ReuseClusterTable();
         } else {
             DestroyClusterTable();

@@ -9,6 +9,7 @@
 #include "engine/arrays.h"
 #include "engine/fat/dir_entry.h"
 #include "engine/fat/dir_queue.h"
+#include "engine/fat/overwrite_order.h"
 #include "engine/snapshot/snapshot.h"
 
 // A new, empty FAT snapshot of an opened volume; null when memory is exhausted.
@@ -69,6 +70,12 @@ public:
     uint32_t runListCapacity = 0;
     int64_t previousRunStart = 0;
     TDirectArray<CLUSTER>* clusterTable = nullptr;
+    // Ranges of free clusters the deleted files claim, gathered by the claim pass so the rate
+    // pass can tell which files a later-written file overwrote (overwrite_order.h).
+    CLAIM_RANGE* claimRanges = nullptr;
+    size_t claimRangeCount = 0;
+    size_t claimRangeCapacity = 0;
+    bool claimRangesLost = false;
 
     // Bounds derived from the volume and the loaded table (see Geometry()).
     uint32_t validEnd = 0;   // c is a valid cluster number when 2 <= c < validEnd
@@ -86,6 +93,7 @@ public:
     // Allocation table (allocation_table.cpp).
     int32_t LoadAllocationTable();
     void SetBounds();
+    uint64_t SectorsPresent() const;  // sectors the image holds; UINT64_MAX when unknown
     void CountClusters();
     int32_t ComputeFreeExtents();
     bool IsValid(uint64_t c) const { return c >= 2 && c < validEnd; }
@@ -112,7 +120,9 @@ public:
     int32_t ScanFreeClusters();
     int32_t ReuseClusterTable();
     int32_t AttachLostDirectories();
-    int32_t DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first, uint32_t depth);
+    struct Pending;  // a lost folder waiting to be decoded (lost_dirs.cpp)
+    int32_t DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first);
+    int32_t DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first, TDirectArray<Pending>* pending);
     CLUSTER* FindCluster(uint32_t cluster);
     void ReleaseClusterData();
     void DestroyClusterTable();
@@ -121,7 +131,11 @@ public:
     void RateTree(SNAPSHOT_ENTRY* directory, RateMode mode);
     void ClaimFile(SNAPSHOT_ENTRY* file);
     void RateFile(SNAPSHOT_ENTRY* file);
+    void AddClaimRange(SNAPSHOT_ENTRY* file, uint32_t first, uint32_t end);
+    void JudgeOverwrittenFiles();
+    void ReleaseClaimRanges();
     int32_t BuildStreams(SNAPSHOT_ENTRY* directory);
+    int32_t BuildStream(SNAPSHOT_ENTRY* file, uint32_t clusterSize);
     int32_t LiveRunList(uint32_t firstCluster, uint64_t clusters);
     int32_t DeletedRunList(uint32_t firstCluster, uint64_t clusters, uint32_t* size);
     int32_t AppendRun(int64_t start, int64_t length);

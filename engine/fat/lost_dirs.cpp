@@ -11,7 +11,6 @@
 
 namespace {
 constexpr size_t kScanBytes = 262144;
-constexpr uint32_t kMaxLostDepth = 512;  // nesting of lost directories decoded below one folder
 }  // namespace
 
 CFATSnapshot::CLUSTER* CFATSnapshot::FindCluster(uint32_t cluster) {
@@ -161,14 +160,33 @@ int32_t CFATSnapshot::AttachLostDirectories() {
         platform::FormatWide(name, 100, LoadEngineString(MSG_LOST_FOLDER), &arg, 1);
         SNAPSHOT_ENTRY* folder = AddFolder(root, name, 1);
         if (!folder) result = 0;
-        else result = DecodeLostChain(folder, &records[i], 0);
+        else result = DecodeLostChain(folder, &records[i]);
     }
     for (int32_t i = 0; i < records.count; ++i) records[i].flags &= ~CLUSTER_DECODED;
     ReleaseWalkState();
     return result;
 }
 
-int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first, uint32_t depth) {
+struct CFATSnapshot::Pending {
+    SNAPSHOT_ENTRY* directory;
+    uint32_t cluster;
+};
+
+int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first) {
+    // Lost trees nest as deep as the volume lets them: the folders still to decode wait on an
+    // explicit stack, taken depth first as recursion would take them.
+    TDirectArray<Pending> pending(64, 1024);
+    if (pending.error != ARRAY_OK || pending.Add(Pending{directory, first->cluster}) < 0)
+        return SetStatus(STATUS_NO_MEMORY);
+    while (pending.count > 0) {
+        Pending task = pending[pending.count - 1];
+        --pending.count;
+        if (!DecodeLostFolder(task.directory, FindCluster(task.cluster), &pending)) return 0;
+    }
+    return 1;
+}
+
+int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first, TDirectArray<Pending>* pending) {
     const size_t clusterSize = volume->GetClusterSize();
     const uint32_t fatType = volume->fatType;
     // The chain ends at a cluster already placed in a lost tree, so a loop of guesses ends.
@@ -187,6 +205,7 @@ int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first,
         r = r->next ? FindCluster(r->next) : nullptr;
     }
     size_t bytes = length * clusterSize;
+    const int32_t queuedBefore = pending->count;
     for (size_t p = 0; p + kDirEntrySize <= bytes; p += kDirEntrySize) {
         uint8_t* e = buffer + p;
         if (e[0] == DIRENT_END) break;
@@ -197,12 +216,13 @@ int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first,
             return 0;
         }
         CLUSTER* sub = FindCluster(RawFirstCluster(e, fatType));
-        if (sub && !(sub->flags & CLUSTER_DECODED) && depth < kMaxLostDepth &&
-            !DecodeLostChain(made[int32_t(index)].entry, sub, depth + 1)) {
+        if (sub && !(sub->flags & CLUSTER_DECODED) && pending->Add(Pending{made[int32_t(index)].entry, sub->cluster}) < 0) {
             std::free(buffer);
-            return 0;
+            return SetStatus(STATUS_NO_MEMORY);
         }
     }
+    // The first subfolder is decoded next, as a recursion would.
+    std::reverse(pending->storage + queuedBefore, pending->storage + pending->count);
     int32_t ok = DecodeDirectory(buffer, bytes, true, false, &directory->children, &directory->childCount);
     std::free(buffer);
     return ok;

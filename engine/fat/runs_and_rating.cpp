@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/fat/fat_snapshot.h"
+#include "engine/fat/tree_walk.h"
 #include "engine/volume.h"
 
 namespace {
@@ -23,39 +24,77 @@ uint32_t SignedBytes(int64_t v) {
 }  // namespace
 
 void CFATSnapshot::RateTree(SNAPSHOT_ENTRY* directory, RateMode mode) {
-    if (!directory || !directory->children) return;
-    for (int32_t i = 0; i < directory->childCount; ++i) {
-        SNAPSHOT_ENTRY* e = directory->children[i].entry;
-        if (e->isDirectory) {
-            RateTree(e, mode);
-            continue;
-        }
+    if (!directory) return;
+    // Files already judged overwritten by a later file keep that chance in the rate pass.
+    if (mode == RATE_RATE) JudgeOverwrittenFiles();
+    WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
+        SNAPSHOT_ENTRY* e = link.entry;
         bool deleted = IsDeleted(*e);
         switch (mode) {
             case RATE_CLAIM:
                 if (deleted) ClaimFile(e);
                 break;
             case RATE_RATE:
-                if (deleted) RateFile(e);
-                else e->chance = CHANCE_EXCELLENT;
+                if (!deleted) e->chance = CHANCE_EXCELLENT;
+                else if (e->chance == CHANCE_UNRATED) RateFile(e);
                 break;
             case RATE_RECLAIM:
                 if (deleted && (e->chance == CHANCE_GOOD || e->chance == CHANCE_POOR)) ClaimFile(e);
                 break;
         }
+    });
+    if (mode == RATE_CLAIM) return;
+    ReleaseClaimRanges();
+}
+
+void CFATSnapshot::ReleaseClaimRanges() {
+    std::free(claimRanges);
+    claimRanges = nullptr;
+    claimRangeCount = claimRangeCapacity = 0;
+    claimRangesLost = false;
+}
+
+void CFATSnapshot::AddClaimRange(SNAPSHOT_ENTRY* file, uint32_t first, uint32_t end) {
+    uint64_t written = LastWritten(file);
+    if (first >= end || written == 0 || claimRangesLost) return;  // no time: nothing to order by
+    if (claimRangeCount == claimRangeCapacity) {
+        size_t grown = claimRangeCapacity ? claimRangeCapacity * 2 : 256;
+        void* p = std::realloc(claimRanges, grown * sizeof(CLAIM_RANGE));
+        if (!p) {
+            // Without every range the order cannot be judged; the files keep the plain rules.
+            ReleaseClaimRanges();
+            claimRangesLost = true;
+            return;
+        }
+        claimRanges = static_cast<CLAIM_RANGE*>(p);
+        claimRangeCapacity = grown;
     }
+    claimRanges[claimRangeCount++] = CLAIM_RANGE{first, end, written, file, 0};
+}
+
+void CFATSnapshot::JudgeOverwrittenFiles() {
+    if (claimRanges && CountOverwrittenClusters(claimRanges, claimRangeCount)) {
+        for (size_t i = 0; i < claimRangeCount; ++i) {
+            const CLAIM_RANGE& r = claimRanges[i];
+            if (r.overwritten == 0) continue;
+            r.file->chance = r.overwritten >= r.end - r.first ? CHANCE_NONE : CHANCE_POOR;
+        }
+    }
+    ReleaseClaimRanges();
 }
 
 void CFATSnapshot::ClaimFile(SNAPSHOT_ENTRY* file) {
     uint64_t c = FileFirstCluster(file);
     uint64_t k = ClustersOf(FileSize(file), volume->GetClusterSize());
     while (k > 0 && IsValid(c) && InUse(uint32_t(c))) ++c, --k;
+    uint64_t first = c;
     while (k > 0 && IsValid(c)) {
         uint32_t& t = table[c];
         if (t & kFatValueMask) break;
         if (((t >> 28) & 3) < 2) t += kClaimUnit;
         ++c, --k;
     }
+    if (IsValid(first)) AddClaimRange(file, uint32_t(first), uint32_t(c));
 }
 
 void CFATSnapshot::RateFile(SNAPSHOT_ENTRY* file) {
@@ -77,6 +116,8 @@ void CFATSnapshot::RateFile(SNAPSHOT_ENTRY* file) {
         ++byClaims[claims > 2 ? 2 : claims];
         ++c, --k;
     }
+    // Clusters past the end of the volume (or of a cut-short image) hold none of the file.
+    if (k > 0 && !IsValid(c)) ++used;
     if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0) file->chance = CHANCE_NONE;
     else if (used > 0) file->chance = CHANCE_POOR;
     else if (byClaims[2] > 0) file->chance = CHANCE_GOOD;
@@ -112,6 +153,8 @@ int32_t CFATSnapshot::LiveRunList(uint32_t c, uint64_t clusters) {
     // The chain is followed for at most the clusters the size covers, so a chain that loops
     // in a damaged table still ends.
     if (clusters == 0) clusters = 1;
+    // A chain without a loop visits each cluster of the volume at most once.
+    if (clusters > validEnd) clusters = validEnd;
     uint64_t start = c, length = 1, taken = 1;
     for (;;) {
         uint32_t next = table[c] & kFatValueMask;
@@ -149,35 +192,37 @@ int32_t CFATSnapshot::DeletedRunList(uint32_t firstCluster, uint64_t k, uint32_t
 }
 
 int32_t CFATSnapshot::BuildStreams(SNAPSHOT_ENTRY* directory) {
-    if (!directory || !directory->children) return 1;
+    if (!directory) return 1;
     const uint32_t clusterSize = volume->GetClusterSize();
-    for (int32_t i = 0; i < directory->childCount; ++i) {
-        SNAPSHOT_ENTRY* e = directory->children[i].entry;
-        if (e->isDirectory) {
-            if (!BuildStreams(e)) return 0;
-            continue;
+    int32_t result = 1;
+    bool walked = WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
+        if (result) result = BuildStream(link.entry, clusterSize);
+    });
+    if (!walked) return SetStatus(STATUS_NO_MEMORY);
+    return result;
+}
+
+int32_t CFATSnapshot::BuildStream(SNAPSHOT_ENTRY* e, uint32_t clusterSize) {
+    if (e->streams) return 1;
+    uint32_t first = FileFirstCluster(e), size = FileSize(e);
+    runListLength = 0;
+    previousRunStart = 0;
+    int32_t ok = IsDeleted(*e) ? DeletedRunList(first, ClustersOf(size, clusterSize), &size)
+                               : LiveRunList(first, ClustersOf(size, clusterSize));
+    if (!ok) return 0;
+    ENTRY_STREAM* stream = NewEntryStream(nullptr);
+    if (!stream) return SetStatus(STATUS_NO_MEMORY);
+    stream->size = size;
+    if (size != 0) {
+        stream->extents = NewStreamExtent(0, int64_t((uint64_t(size) - 1) / clusterSize), 0, runList,
+                                          runListLength, 0);
+        if (!stream->extents) {
+            FreeEntryStream(stream);
+            return SetStatus(STATUS_NO_MEMORY);
         }
-        if (e->streams) continue;
-        uint32_t first = FileFirstCluster(e), size = FileSize(e);
-        runListLength = 0;
-        previousRunStart = 0;
-        int32_t ok = IsDeleted(*e) ? DeletedRunList(first, ClustersOf(size, clusterSize), &size)
-                                   : LiveRunList(first, ClustersOf(size, clusterSize));
-        if (!ok) return 0;
-        ENTRY_STREAM* stream = NewEntryStream(nullptr);
-        if (!stream) return SetStatus(STATUS_NO_MEMORY);
-        stream->size = size;
-        if (size != 0) {
-            stream->extents = NewStreamExtent(0, int64_t((uint64_t(size) - 1) / clusterSize), 0, runList,
-                                              runListLength, 0);
-            if (!stream->extents) {
-                FreeEntryStream(stream);
-                return SetStatus(STATUS_NO_MEMORY);
-            }
-        }
-        e->children = nullptr;
-        e->childCount = 0;
-        e->streams = stream;
     }
+    e->children = nullptr;
+    e->childCount = 0;
+    e->streams = stream;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/fat/fat_snapshot.h"
+#include "engine/fat/tree_walk.h"
 #include "platform/filetime.h"
 #include "platform/wide_string.h"
 
@@ -49,102 +50,59 @@ WCHAR* NumberedName(const WCHAR* text, int number) {
     return out;
 }
 
-void CountDeleted(const SNAPSHOT_ENTRY* dir, const SNAPSHOT_ENTRY* skip, int32_t* count) {
-    if (!dir->children) return;
-    for (int32_t i = 0; i < dir->childCount; ++i) {
-        const SNAPSHOT_ENTRY* e = dir->children[i].entry;
-        if (e == skip) continue;
-        if (e->isDirectory) CountDeleted(e, skip, count);
-        else if (IsDeleted(*e)) ++*count;
-    }
-}
-
-void GatherDeleted(const SNAPSHOT_ENTRY* dir, const SNAPSHOT_ENTRY* skip, CHILD_LINK* out, int32_t capacity,
-                   int32_t* count) {
-    if (!dir->children) return;
-    for (int32_t i = 0; i < dir->childCount; ++i) {
-        const CHILD_LINK& link = dir->children[i];
-        if (link.entry == skip) continue;
-        if (link.entry->isDirectory) GatherDeleted(link.entry, skip, out, capacity, count);
-        else if (IsDeleted(*link.entry) && *count < capacity) out[(*count)++] = link;
-    }
-}
-
 }  // namespace
 
 bool CFATSnapshot::DropLiveDirectoriesWithoutDeleted(SNAPSHOT_ENTRY* directory) {
-    if (!directory->children) return true;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < directory->childCount; ++i) {
-        CHILD_LINK link = directory->children[i];
-        if (link.entry->isDirectory && DropLiveDirectoriesWithoutDeleted(link.entry) && !IsDeleted(*link.entry)) {
-            ReleaseFatTree(link.entry);
-            continue;
-        }
-        directory->children[kept++] = link;
-    }
-    directory->childCount = kept;
-    return kept == 0;
+    return CompactTree(directory, [](const CHILD_LINK& link, bool empty) {
+        if (!link.entry->isDirectory || !empty || IsDeleted(*link.entry)) return true;
+        ReleaseFatTree(link.entry);
+        return false;
+    });
 }
 
 void CFATSnapshot::DropEmptyFiles(SNAPSHOT_ENTRY* directory) {
-    if (!directory->children) return;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < directory->childCount; ++i) {
-        CHILD_LINK link = directory->children[i];
-        if (link.entry->isDirectory) {
-            DropEmptyFiles(link.entry);
-        } else if (link.entry->streams && link.entry->streams->size == 0) {
-            FreeSnapshotEntry(link.entry);
-            continue;
-        }
-        directory->children[kept++] = link;
-    }
-    directory->childCount = kept;
+    CompactTree(directory, [](const CHILD_LINK& link, bool) {
+        if (link.entry->isDirectory || !link.entry->streams || link.entry->streams->size != 0) return true;
+        FreeSnapshotEntry(link.entry);
+        return false;
+    });
 }
 
 bool CFATSnapshot::PruneEmptyDirectories(SNAPSHOT_ENTRY* directory) {
-    if (!directory->children) return true;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < directory->childCount; ++i) {
-        CHILD_LINK link = directory->children[i];
-        if (link.entry->isDirectory && PruneEmptyDirectories(link.entry)) {
-            ReleaseFatTree(link.entry);
-            continue;
-        }
-        directory->children[kept++] = link;
-    }
-    directory->childCount = kept;
-    return kept == 0;
+    return CompactTree(directory, [](const CHILD_LINK& link, bool empty) {
+        if (!link.entry->isDirectory || !empty) return true;
+        ReleaseFatTree(link.entry);
+        return false;
+    });
 }
 
 int32_t CFATSnapshot::NumberDuplicateNames(SNAPSHOT_ENTRY* directory) {
-    if (!directory->children) return 1;
-    CHILD_LINK* links = directory->children;
-    int32_t n = directory->childCount;
-    if (n > 0) std::sort(links, links + n, LinkLess);
     int32_t ok = 1;
-    for (int32_t i = 0; i < n && ok;) {
-        int32_t j = i + 1;
-        while (j < n && CompareUnits(FirstName(links[i].entry), FirstName(links[j].entry)) == 0) ++j;
-        if (j - i >= 2) {
-            int number = 1;
-            for (int32_t m = i; m < j; ++m) {
-                SNAPSHOT_ENTRY* e = links[m].entry;
-                if (!IsDeleted(*e) || !e->names) continue;
-                WCHAR* numbered = NumberedName(e->names->name, number++);
-                if (!numbered) {
-                    ok = SetStatus(STATUS_NO_MEMORY);
-                    break;
+    auto numberFolder = [&ok](SNAPSHOT_ENTRY* dir) {
+        CHILD_LINK* links = dir->children;
+        int32_t n = dir->childCount;
+        if (n > 0) std::sort(links, links + n, LinkLess);
+        for (int32_t i = 0; i < n && ok;) {
+            int32_t j = i + 1;
+            while (j < n && CompareUnits(FirstName(links[i].entry), FirstName(links[j].entry)) == 0) ++j;
+            if (j - i >= 2) {
+                int number = 1;
+                for (int32_t m = i; m < j; ++m) {
+                    SNAPSHOT_ENTRY* e = links[m].entry;
+                    if (!IsDeleted(*e) || !e->names) continue;
+                    WCHAR* numbered = NumberedName(e->names->name, number++);
+                    if (!numbered) {
+                        ok = SetStatus(STATUS_NO_MEMORY);
+                        break;
+                    }
+                    std::free(e->names->name);
+                    e->names->name = numbered;
                 }
-                std::free(e->names->name);
-                e->names->name = numbered;
             }
+            i = j;
         }
-        i = j;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (links[i].entry->isDirectory && !NumberDuplicateNames(links[i].entry)) ok = 0;
+    };
+    if (!WalkTree(directory, numberFolder, [](CHILD_LINK&) {})) ok = SetStatus(STATUS_NO_MEMORY);
     return ok;
 }
 
@@ -187,13 +145,18 @@ int32_t CFATSnapshot::AddDeletedFilesFolder() {
     SNAPSHOT_ENTRY* folder = AddFolder(root, LoadEngineString(MSG_DELETED_FOLDER), 1);
     if (!folder) return 0;
     deletedFolderAdded = 1;
+    // Every deleted file below the root, in tree order; the new folder holds nothing yet.
+    auto noFolderStep = [](SNAPSHOT_ENTRY*) {};
     int32_t count = 0;
-    CountDeleted(root, folder, &count);
+    if (!WalkTree(root, noFolderStep, [&](CHILD_LINK& link) { count += IsDeleted(*link.entry) ? 1 : 0; }))
+        return SetStatus(STATUS_NO_MEMORY);
     if (count == 0) return 1;
     auto* links = static_cast<CHILD_LINK*>(std::malloc(sizeof(CHILD_LINK) * size_t(count)));
     if (!links) return SetStatus(STATUS_NO_MEMORY);
     int32_t filled = 0;
-    GatherDeleted(root, folder, links, count, &filled);
+    WalkTree(root, noFolderStep, [&](CHILD_LINK& link) {
+        if (IsDeleted(*link.entry) && filled < count) links[filled++] = link;
+    });
     std::sort(links, links + filled, LinkLess);
     int32_t kept = 0;
     for (int32_t i = 0; i < filled; ++i) {

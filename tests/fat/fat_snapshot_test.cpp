@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/engine_texts.h"
 #include "engine/fat/fat_snapshot.h"
 #include "engine/interface.h"
 #include "engine/snapshot/stream_reader.h"
@@ -30,6 +31,7 @@ struct Session {
     uint32_t answer = 0;
     bool cancelAfterDeepScanStarts = false;
     bool deepScanStarted = false;
+    std::vector<uint32_t> reports;  // messages of Report, in order
 };
 Session g_session;
 
@@ -42,7 +44,8 @@ public:
     }
     void ReportFormatted(uint32_t, uint32_t) override {}
     void Report(uint32_t message) override {
-        if (message == MSG_FAT_STEP_4) g_session.deepScanStarted = true;
+        g_session.reports.push_back(message);
+        if (message == MSG_FAT_SEARCHING_FREE_SPACE) g_session.deepScanStarted = true;
     }
     void SetProgress(uint32_t perMille) override { EXPECT_LE(perMille, 1000u); }
     uint32_t IsCancelled() override { return g_session.cancelAfterDeepScanStarts && g_session.deepScanStarted; }
@@ -106,12 +109,28 @@ struct Image {
     int32_t Take(uint32_t options) { return snapshot->Take(&progress, options, nullptr); }
 };
 
+// The bytes of a file's stream as the stream reader gives them, cut to the stream's size.
+bool ReadBack(VolumeAccess& volume, SNAPSHOT_ENTRY* entry, std::vector<uint8_t>* data) {
+    ENTRY_STREAM* s = entry->streams;
+    if (!s) return false;
+    data->clear();
+    if (s->size == 0) return true;
+    uint32_t clusters = uint32_t(s->extents->lastVcn + 1);
+    data->resize(size_t(clusters) * volume.GetClusterSize());
+    StreamReader* reader = OpenStream(&volume, s);
+    if (!reader) return false;
+    int32_t ok = ReadStream(reader, data->data(), clusters);
+    CloseStream(reader);
+    data->resize(size_t(s->size));
+    return ok == 1;
+}
+
 class FatImages : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         InitializeEngine(nullptr);
         g_session = Session{};
-        if (!fixtures::Exists(GetParam() + ".img")) GTEST_SKIP() << "fixture missing";
+        ASSERT_TRUE(fixtures::Exists(GetParam() + ".img")) << "fixture missing: " << GetParam();
     }
 };
 
@@ -143,22 +162,11 @@ TEST_P(FatImages, ExcellentFilesReadBackAsWritten) {
     std::vector<Found> found;
     Collect(image.snapshot->root, "", found, true);
     const auto files = fixtures::Path(GetParam() + ".files");
-    const uint32_t cluster = image.volume.GetClusterSize();
     int checked = 0;
     for (const Found& f : found) {
         if (f.entry->chance != CHANCE_EXCELLENT) continue;
-        ENTRY_STREAM* s = f.entry->streams;
-        ASSERT_NE(s, nullptr);
         std::vector<uint8_t> data;
-        if (s->size > 0) {
-            uint32_t clusters = uint32_t(s->extents->lastVcn + 1);
-            data.resize(size_t(clusters) * cluster);
-            StreamReader* reader = OpenStream(&image.volume, s);
-            ASSERT_NE(reader, nullptr);
-            ASSERT_EQ(ReadStream(reader, data.data(), clusters), 1) << f.name;
-            CloseStream(reader);
-            data.resize(size_t(s->size));
-        }
+        ASSERT_TRUE(ReadBack(image.volume, f.entry, &data)) << f.name;
         // The original: same folder, same name but for a lost first letter and numbering.
         std::string folder = f.folder == "<lost>" ? "Outer/Lost" : f.folder;
         bool matched = false;
@@ -255,6 +263,79 @@ TEST_P(FatCases, CancellingTheDeepScanStillTakes) {
     EXPECT_EQ(g_session.questions, 0);
 }
 
+// Each step's text is shown while that step runs: the allocation table first, then the
+// folders, the deleted folders and the search of free space; a second deep scan that reuses
+// the kept clusters shows the check of those clusters instead of a new search.
+TEST_P(FatCases, ProgressTextsFollowTheSteps) {
+    Image image(GetParam());
+    ASSERT_NE(image.snapshot, nullptr);
+    app::RegisterEngineTexts();
+    InitializeEngine(app::EngineTextsModule());
+    auto texts = [] {
+        std::vector<std::string> out;
+        for (uint32_t m : g_session.reports) out.push_back(Utf8(LoadEngineString(m)));
+        g_session.reports.clear();
+        return out;
+    };
+    ASSERT_EQ(image.Take(SNAP_APPLICATION_OPTIONS), 1);
+    const std::vector<std::string> first = {"Reading the file allocation table", "Reading folders",
+                                            "Reading deleted folders", "Searching free space for lost folders"};
+    EXPECT_EQ(texts(), first);
+    g_session.answer = 1;
+    ASSERT_EQ(image.Take(SNAP_APPLICATION_OPTIONS), 1);
+    std::vector<std::string> reuse = first;
+    reuse.push_back("Checking the folder clusters kept from the previous deep scan");
+    EXPECT_EQ(texts(), reuse);
+    ASSERT_EQ(image.Take(SNAP_DROP_EMPTY), 1);
+    EXPECT_EQ(texts(), std::vector<std::string>(first.begin(), first.begin() + 3));
+    InitializeEngine(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, FatCases, ::testing::ValuesIn(kCaseImages));
+
+// Deleted files written over by later files: each earlier file is rated by what is left of
+// it (None or Poor), so the files offered by default are exactly the intact ones, and each
+// of those reads back byte for byte.
+class FatOverwritten : public FatImages {};
+
+TEST_P(FatOverwritten, OfferedFilesAreTheIntactOnes) {
+    Image image(GetParam());
+    ASSERT_NE(image.snapshot, nullptr);
+    ASSERT_EQ(image.Take(SNAP_APPLICATION_OPTIONS), 1);
+    std::vector<Found> found;
+    Collect(image.snapshot->root, "", found, true);
+    std::map<std::string, int> expected;  // "folder/name" -> chance
+    {
+        std::ifstream manifest(fixtures::Path(GetParam() + ".chance"));
+        ASSERT_TRUE(manifest) << "manifest missing";
+        std::string path;
+        int chance;
+        while (manifest >> std::ws && std::getline(manifest, path, '\t') && manifest >> chance) expected[path] = chance;
+    }
+    ASSERT_EQ(expected.size(), 8u);
+    const auto files = fixtures::Path(GetParam() + ".files");
+    std::set<std::string> offered, intact;
+    for (const auto& [path, chance] : expected)
+        if (chance <= CHANCE_GOOD) intact.insert(path);
+    for (const Found& f : found) {
+        std::string path;
+        for (const auto& [original, chance] : expected) {
+            size_t slash = original.rfind('/');
+            if (original.substr(0, slash) == f.folder && SameName(Normal(f.name), original.substr(slash + 1)))
+                path = original;
+        }
+        ASSERT_FALSE(path.empty()) << "unexpected " << f.folder << "/" << f.name;
+        EXPECT_EQ(f.entry->chance, expected[path]) << path;
+        if (f.entry->chance != CHANCE_EXCELLENT && f.entry->chance != CHANCE_GOOD) continue;
+        offered.insert(path);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ReadBack(image.volume, f.entry, &data)) << path;
+        std::vector<unsigned char> original = fixtures::ReadFile(files / path);
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), data.begin(), data.end())) << path;
+    }
+    EXPECT_EQ(offered, intact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FatOverwritten, ::testing::Values("overwritten12", "overwritten16"));
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Rating and run lists on a hand-made FAT16 allocation table with 4096-byte clusters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -87,6 +88,65 @@ TEST_F(HandMadeTable, TwoDeletedFilesClaimingOneClusterAreBothGood) {
     RateAndBuild();
     EXPECT_EQ(a->chance, CHANCE_GOOD);
     EXPECT_EQ(b->chance, CHANCE_GOOD);
+}
+
+// Two deleted files on the same free clusters: the one written later (the later of creation
+// and modification) holds them; the earlier loses them: None when all its clusters are the
+// later file's, Poor when some are. Equal or unknown times say nothing: both stay Good.
+struct OverwriteCase {
+    const char* name;
+    uint32_t aFirst, aClusters;
+    uint64_t aCreated, aModified;
+    uint32_t bFirst, bClusters;
+    uint64_t bCreated, bModified;
+    int aChance, bChance;
+};
+
+FILETIME Ticks(uint64_t v) { return FILETIME{uint32_t(v), uint32_t(v >> 32)}; }
+
+TEST_F(HandMadeTable, LaterFileOverwritesTheEarlierOne) {
+    const uint64_t day = 864000000000ull, t1 = 132000000000000000ull, t2 = t1 + day, t3 = t2 + day;
+    const OverwriteCase cases[] = {
+        {"same clusters, b later", 300, 3, t1, t1, 300, 3, t2, t2, CHANCE_NONE, CHANCE_GOOD},
+        {"same clusters, a later", 300, 3, t2, t2, 300, 3, t1, t1, CHANCE_GOOD, CHANCE_NONE},
+        {"b covers a's start", 300, 4, t1, t1, 300, 2, t2, t2, CHANCE_POOR, CHANCE_GOOD},
+        {"b covers a's end", 300, 4, t1, t1, 302, 5, t2, t2, CHANCE_POOR, CHANCE_GOOD},
+        {"b inside a", 300, 6, t1, t1, 302, 1, t2, t2, CHANCE_POOR, CHANCE_GOOD},
+        {"created later counts", 300, 2, t1, t2, 300, 2, t3, t1, CHANCE_NONE, CHANCE_GOOD},
+        {"modified later counts", 300, 2, t3, t1, 300, 2, t1, t2, CHANCE_GOOD, CHANCE_NONE},
+        {"equal times", 300, 3, t1, t2, 300, 3, t2, t1, CHANCE_GOOD, CHANCE_GOOD},
+        {"a without times", 300, 3, 0, 0, 300, 3, t2, t2, CHANCE_GOOD, CHANCE_GOOD},
+        {"b without times", 300, 3, t1, t1, 300, 3, 0, 0, CHANCE_GOOD, CHANCE_GOOD},
+        {"apart", 300, 3, t1, t1, 303, 3, t2, t2, CHANCE_EXCELLENT, CHANCE_EXCELLENT},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(snapshot->table, snapshot->table + 1002, 0u);
+        SNAPSHOT_ENTRY* a = AddFile(c.aFirst, c.aClusters * 4096, true);
+        SNAPSHOT_ENTRY* b = AddFile(c.bFirst, c.bClusters * 4096, true);
+        a->created = Ticks(c.aCreated), a->modified = Ticks(c.aModified);
+        b->created = Ticks(c.bCreated), b->modified = Ticks(c.bModified);
+        RateAndBuild();
+        EXPECT_EQ(a->chance, c.aChance);
+        EXPECT_EQ(b->chance, c.bChance);
+        ReleaseFatTree(dir);
+        dir = NewSnapshotEntry();
+        dir->isDirectory = 1;
+    }
+}
+
+// Three generations on one cluster range: only the latest keeps its data.
+TEST_F(HandMadeTable, OnlyTheLatestOfThreeKeepsItsClusters) {
+    const uint64_t t = 132000000000000000ull;
+    SNAPSHOT_ENTRY* files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = AddFile(400, 2 * 4096, true);
+        files[i]->modified = Ticks(t + uint64_t(i) * 100000000);
+    }
+    RateAndBuild();
+    EXPECT_EQ(files[0]->chance, CHANCE_NONE);
+    EXPECT_EQ(files[1]->chance, CHANCE_NONE);
+    EXPECT_EQ(files[2]->chance, CHANCE_GOOD);
 }
 
 TEST_F(HandMadeTable, LiveChainsBecomeRuns) {
