@@ -79,6 +79,20 @@ int32_t CMFTSnapshot::SetGeometry() {
     return 1;
 }
 
+uint64_t CMFTSnapshot::VolumeClusters() const {
+    const uint64_t sectorsPerCluster = volume->SectorsPerCluster();
+    return sectorsPerCluster ? volume->Le64(ntfs::NTFS_BOOT_TOTAL_SECTORS) / sectorsPerCluster : 0;
+}
+
+uint64_t CMFTSnapshot::VolumeBytes() const {
+    const uint64_t clusters = VolumeClusters(), clusterBytes = volume->GetClusterSize();
+    return clusterBytes && clusters <= UINT64_MAX / clusterBytes ? clusters * clusterBytes : 0;
+}
+
+bool CMFTSnapshot::CutShort() const {
+    return volume->PresentBytes() != 0 && VolumeBytes() > volume->PresentBytes();
+}
+
 int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) {
     progress = progressDlg;
     options = takeOptions;
@@ -118,8 +132,15 @@ int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
         FreeSnapshotEntry(slot0);
         return SetStatus(STATUS_MFT_RECORD0);
     }
-    // A table too small to hold its own record is damaged.
-    const int64_t count = mft->size / recordSize;
+    // A table too small to hold its own record is damaged. One larger than the volume
+    // could hold (or than the device or image has) is read only as far as it can be:
+    // the size of a damaged record never sizes the table.
+    int64_t count = mft->size / recordSize;
+    const uint64_t volumeBytes = VolumeBytes();
+    if (volumeBytes != 0 && uint64_t(count) > volumeBytes / uint32_t(recordSize))
+        count = int64_t(volumeBytes / uint32_t(recordSize));
+    if (volume->PresentBytes() != 0 && uint64_t(count) > volume->PresentBytes() / uint32_t(recordSize))
+        count = int64_t(volume->PresentBytes() / uint32_t(recordSize));
     if (count < 1) {
         FreeSnapshotEntry(slot0);
         return SetStatus(STATUS_MFT_RECORD0);
@@ -171,7 +192,7 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
         std::free(batch);
         return SetStatus(STATUS_NO_MEMORY);
     }
-    int64_t clustersLeft = (mft->size + bytesPerCluster - 1) / bytesPerCluster;
+    int64_t clustersLeft = ClustersCovering(mft->size, bytesPerCluster);
     int32_t n = 0;
     int32_t lastReported = 0;
     int32_t ok = 1;
@@ -179,8 +200,15 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
         uint32_t want = clustersLeft < kBatchClusters ? uint32_t(clustersLeft) : kBatchClusters;
         // Whole records only, when a record spans several clusters.
         want -= want % clustersPerRecord;
-        uint32_t k = (want && reader.HasRunClusters(want)) ? want : clustersPerRecord;
+        // A batch is read only when the current run holds it and the image holds it all:
+        // at the end of a cut-short image records are read one at a time.
+        uint32_t k = (want && reader.HasRunClusters(want) && volume->ClustersPresent(uint64_t(reader.position), want))
+                         ? want
+                         : clustersPerRecord;
         if (!reader.Read(batch, k)) {
+            // The table goes on beyond the end of a cut-short image: what is there is read
+            // (once the system files are in; without them the volume cannot be read).
+            if (platform::GetLastError() == ERROR_HANDLE_EOF_CODE && CutShort() && n > kSystemRecords) break;
             SetStatusWithSystemError(STATUS_MFT_READ);
             ok = 0;
             break;

@@ -48,6 +48,12 @@ public:
 
     // Record geometry from the boot sector; 0 when it cannot describe a usable table.
     int32_t SetGeometry();
+    // Clusters of the volume as its boot sector gives them (total sectors / sectors per cluster).
+    uint64_t VolumeClusters() const;
+    // Bytes of those clusters; 0 when the boot sector's numbers overflow.
+    uint64_t VolumeBytes() const;
+    // The device or image ends before the volume does.
+    bool CutShort() const;
     // The entry at slot i when i is a slot of the table, else null.
     SNAPSHOT_ENTRY* Slot(uint64_t i) const { return i < uint64_t(recordCount) ? records[i] : nullptr; }
     // A slot below 24 whose entry's first name starts with "$".

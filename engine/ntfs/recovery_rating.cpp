@@ -21,8 +21,11 @@ void WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t byt
     StreamReader reader;
     // A walk only decodes the run list, so the reader needs no volume (and no buffers).
     if (!reader.Open(nullptr, stream)) return;
-    int64_t toCover = (stream->size + bytesPerCluster - 1) / bytesPerCluster;
+    int64_t toCover = ClustersCovering(stream->size, bytesPerCluster);
     const uint64_t mapClusters = map.size * 4;
+    // A stream never holds more clusters than the volume has; a damaged run list that
+    // repeats the same clusters is not walked for longer than that.
+    uint64_t visited = 0;
     int64_t cluster = 0;
     STREAM_EXTENT* extent = reader.currentExtent;
     int64_t length, delta;
@@ -32,10 +35,14 @@ void WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t byt
             extent = reader.currentExtent;
             cluster = 0;
         }
-        cluster += delta;
+        // Damaged run lists may add deltas beyond the 64-bit range: wrap, the cluster is
+        // then outside the map and not visited.
+        cluster = int64_t(uint64_t(cluster) + uint64_t(delta));
         if (delta != 0 && length > 0 && cluster >= 0 && uint64_t(cluster) < mapClusters) {
             uint64_t last = std::min<uint64_t>(uint64_t(cluster) + uint64_t(length), mapClusters);
             for (uint64_t c = uint64_t(cluster); c < last; ++c) visit(c);
+            visited += last - uint64_t(cluster);
+            if (visited >= mapClusters) break;
         }
         toCover -= length;
     }
@@ -79,7 +86,8 @@ void ClaimClusters(const SNAPSHOT_ENTRY& entry, ClusterStateMap& map, uint32_t b
     for (ENTRY_STREAM* s = entry.streams; s; s = s->next) ClaimStreamClusters(s, map, bytesPerCluster);
 }
 
-int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster) {
+int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
+                  const uint8_t* overwritten) {
     if (!entry.streams) return CHANCE_NONE;
     uint64_t count[4] = {0, 0, 0, 0};
     bool held = false;
@@ -88,12 +96,33 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
             held = true;
             continue;
         }
-        WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) { ++count[map.Get(c)]; });
+        WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
+            if (overwritten && (overwritten[c >> 3] & (1u << (c & 7)))) ++count[CLUSTER_IN_USE];
+            else ++count[map.Get(c)];
+        });
     }
     if (count[0] == 0 && count[1] == 0 && count[2] == 0 && !held) return CHANCE_NONE;
     if (count[3] > 0) return CHANCE_POOR;
     if (count[2] > 0) return CHANCE_GOOD;
     return CHANCE_EXCELLENT;
+}
+
+void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster, uint8_t* written) {
+    for (ENTRY_STREAM* s = entry.streams; s; s = s->next) {
+        if (!Walkable(s)) continue;
+        WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) { written[c >> 3] = uint8_t(written[c >> 3] | (1u << (c & 7))); });
+    }
+}
+
+uint64_t LastWritten(const SNAPSHOT_ENTRY& entry) {
+    return std::max(FileTimeToU64(entry.created), FileTimeToU64(entry.modified));
+}
+
+void MarkInUseFrom(ClusterStateMap& map, uint64_t first) {
+    const uint64_t clusters = map.size * 4;
+    uint64_t c = first;
+    for (; c < clusters && (c & 3) != 0; ++c) map.Set(c, CLUSTER_IN_USE);
+    if (c < clusters) std::memset(map.bytes + (c >> 2), 0xFF, size_t(map.size - (c >> 2)));
 }
 
 int32_t ComputeFreeExtents(const ClusterStateMap& map, ExtentList* list) {
@@ -160,12 +189,19 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
 
     VolumeAccess* volume = snap.volume;
     const uint32_t bytesPerCluster = volume->GetClusterSize();
-    const uint64_t bitmapBytes = uint32_t(stream->size);
+    // The bitmap has one bit per cluster of the volume: a size from a damaged record never
+    // makes the map larger than the volume's clusters need.
+    // Nor can it hold more bytes than the device or image has.
+    const uint64_t volumeClusters = snap.VolumeClusters();
+    uint64_t bitmapBytes = std::min<uint64_t>(stream->size > 0 ? uint64_t(stream->size) : 0, (volumeClusters + 7) / 8);
+    if (volume->PresentBytes() != 0) bitmapBytes = std::min(bitmapBytes, volume->PresentBytes());
     // A resident bitmap is copied whole by the reader, so the buffer must hold it.
-    const uint64_t bufferBytes = std::max<uint64_t>(kBitmapBufferBytes, stream->residentData ? bitmapBytes : 0);
+    const uint64_t residentBytes = stream->residentData && stream->size > 0 ? uint64_t(stream->size) : 0;
+    const uint64_t bufferBytes = std::max<uint64_t>(kBitmapBufferBytes, residentBytes);
+    if (bytesPerCluster == 0 || bitmapBytes == 0) return SetStatus(STATUS_BITMAP_NO_DATA);
     auto* buffer = static_cast<uint8_t*>(std::malloc(bufferBytes + bytesPerCluster));
     auto* bytes = static_cast<uint8_t*>(std::calloc(bitmapBytes * 2 + 1, 1));
-    if (!buffer || !bytes || bytesPerCluster == 0) {
+    if (!buffer || !bytes) {
         std::free(buffer);
         std::free(bytes);
         return SetStatus(STATUS_NO_MEMORY);
@@ -177,7 +213,7 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
         std::free(bytes);
         return 0;
     }
-    uint64_t clustersLeft = (bitmapBytes + bytesPerCluster - 1) / bytesPerCluster;
+    uint64_t clustersLeft = uint64_t(ClustersCovering(int64_t(bitmapBytes), bytesPerCluster));
     uint64_t bytesLeft = bitmapBytes;
     uint64_t at = 0;
     while (bytesLeft > 0) {
@@ -199,7 +235,40 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     reader.Release();
     map->bytes = bytes;
     map->size = bitmapBytes * 2;
+    // Clusters beyond the end of a cut-short image hold nothing any more: as if in use.
+    if (volume->PresentBytes() != 0) MarkInUseFrom(*map, volume->PresentBytes() / bytesPerCluster);
     return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A deleted file with the time its data was last written to the volume.
+struct DatedFile {
+    SNAPSHOT_ENTRY* entry;
+    uint64_t written;
+    bool listed;  // rated here (unnamed deleted records only claim clusters)
+};
+
+// Rates the dated files from the latest written to the earliest. Where two deleted files
+// claim the same cluster the later one was written there last, so the earlier one's data
+// is gone on those clusters: it rates as overwritten there. Files written at the same time
+// do not overwrite each other. False when memory ran out (nothing rated).
+bool RateByWriteOrder(DatedFile* files, int64_t count, const ClusterStateMap& map, uint32_t bytesPerCluster) {
+    auto* written = static_cast<uint8_t*>(std::calloc(size_t(map.size / 2 + 1), 1));
+    if (!written) return false;
+    std::sort(files, files + count, [](const DatedFile& a, const DatedFile& b) { return a.written > b.written; });
+    for (int64_t i = 0; i < count;) {
+        int64_t j = i;
+        while (j < count && files[j].written == files[i].written) ++j;
+        for (int64_t k = i; k < j; ++k)
+            if (files[k].listed) files[k].entry->chance = RateEntry(*files[k].entry, map, bytesPerCluster, written);
+        for (int64_t k = i; k < j; ++k) MarkWritten(*files[k].entry, map, bytesPerCluster, written);
+        i = j;
+    }
+    std::free(written);
+    return true;
 }
 
 }  // namespace
@@ -209,13 +278,36 @@ int32_t CMFTSnapshot::RateDeletedFiles(uint32_t takeOptions, ExtentList** extent
     if (!BuildClusterStateMap(*this, &map)) return 0;
     const uint32_t bytesPerCluster = volume->GetClusterSize();
     auto rated = [&](const SNAPSHOT_ENTRY* e) { return e && IsDeleted(*e) && !e->isDirectory; };
-    for (int32_t i = 0; i < recordCount; ++i)
-        if (rated(records[i])) ClaimClusters(*records[i], map, bytesPerCluster);
-    for (int32_t i = 0; i < unnamedDeleted.count; ++i) ClaimClusters(*unnamedDeleted[i], map, bytesPerCluster);
+    int64_t dated = 0;
+    for (int32_t i = 0; i < recordCount; ++i) {
+        if (!rated(records[i])) continue;
+        ClaimClusters(*records[i], map, bytesPerCluster);
+        if (LastWritten(*records[i])) ++dated;
+    }
+    for (int32_t i = 0; i < unnamedDeleted.count; ++i) {
+        ClaimClusters(*unnamedDeleted[i], map, bytesPerCluster);
+        if (LastWritten(*unnamedDeleted[i])) ++dated;
+    }
     for (int32_t i = 0; i < deletedAttributeLists.count; ++i)
         ClaimStreamClusters(deletedAttributeLists[i], map, bytesPerCluster);
-    for (int32_t i = 0; i < recordCount; ++i)
-        if (rated(records[i])) records[i]->chance = RateEntry(*records[i], map, bytesPerCluster);
+
+    // Files without a time are rated on the claims alone; dated ones by write order
+    // (or, when memory for that runs out, on the claims alone too).
+    auto* files = static_cast<DatedFile*>(std::malloc(sizeof(DatedFile) * size_t(dated ? dated : 1)));
+    int64_t n = 0;
+    for (int32_t i = 0; i < recordCount; ++i) {
+        if (!rated(records[i])) continue;
+        if (files && LastWritten(*records[i])) files[n++] = DatedFile{records[i], LastWritten(*records[i]), true};
+        else records[i]->chance = RateEntry(*records[i], map, bytesPerCluster);
+    }
+    for (int32_t i = 0; files && i < unnamedDeleted.count; ++i)
+        if (LastWritten(*unnamedDeleted[i])) files[n++] = DatedFile{unnamedDeleted[i], LastWritten(*unnamedDeleted[i]), false};
+    if (files && !RateByWriteOrder(files, n, map, bytesPerCluster)) {
+        for (int64_t k = 0; k < n; ++k)
+            if (files[k].listed) files[k].entry->chance = RateEntry(*files[k].entry, map, bytesPerCluster);
+    }
+    std::free(files);
+
     if ((takeOptions & SNAP_FREE_EXTENTS) && extents) {
         for (int32_t i = 0; i < recordCount; ++i) {
             SNAPSHOT_ENTRY* e = records[i];

@@ -34,8 +34,16 @@ void ExpandBitmap(const uint8_t* bitmap, uint64_t length, uint8_t* out);
 // Adds one claim to every free cluster of the entry's streams (or of one stream).
 void ClaimClusters(const SNAPSHOT_ENTRY& entry, ClusterStateMap& map, uint32_t bytesPerCluster);
 void ClaimStreamClusters(ENTRY_STREAM* stream, ClusterStateMap& map, uint32_t bytesPerCluster);
-// 1 Excellent, 2 Good, 3 Poor, 4 None.
-int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster);
+// 1 Excellent, 2 Good, 3 Poor, 4 None. `overwritten` (one bit per cluster, optional) marks
+// clusters a later-written deleted file has claimed: they count as in use.
+int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
+                  const uint8_t* overwritten = nullptr);
+// Sets the bit of every cluster of the entry's streams that the map covers.
+void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster, uint8_t* written);
+// When the entry's data was last written: the later of its creation and modification times.
+uint64_t LastWritten(const SNAPSHOT_ENTRY& entry);
+// Sets every cluster from `first` to the end of the map to in use.
+void MarkInUseFrom(ClusterStateMap& map, uint64_t first);
 // Fills `list` with the runs of clusters in state 0 or 2; 0 with status 2 when memory runs out.
 int32_t ComputeFreeExtents(const ClusterStateMap& map, ExtentList* list);
 

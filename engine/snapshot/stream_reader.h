@@ -35,6 +35,13 @@ public:
     void Release();
 };
 
+// Clusters that hold `size` bytes; 0 for a size of 0 or less. Sizes come from the volume,
+// so the rounding cannot overflow even for a size near 2^63.
+inline int64_t ClustersCovering(int64_t size, uint32_t bytesPerCluster) {
+    if (size <= 0 || bytesPerCluster == 0) return 0;
+    return int64_t((uint64_t(size) - 1) / bytesPerCluster + 1);
+}
+
 // Entry points.
 StreamReader* OpenStream(VolumeAccess* volume, ENTRY_STREAM* stream);
 int32_t ReadStream(StreamReader* reader, void* buffer, uint32_t count);

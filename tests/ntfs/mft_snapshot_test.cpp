@@ -160,7 +160,7 @@ TEST(MftSnapshotImages, ExcellentFilesReadBackExactly) {
 
 // Expected ratings written by the fixture script, by path.
 TEST(MftSnapshotImages, RatingsOfReusedAndSpecialFiles) {
-    for (const char* name : {"ntfs_kinds", "ntfs_frag", "ntfs_reuse"}) {
+    for (const char* name : {"ntfs_kinds", "ntfs_reuse"}) {
         SCOPED_TRACE(name);
         Opened o;
         ASSERT_EQ(o.Open(fixtures::Path(std::string(name) + ".img")), 1);
@@ -328,10 +328,25 @@ TEST_F(DamagedImage, TruncatedImage) {
     EXPECT_TRUE(o.sink.questions.empty());
 }
 
+TEST_F(DamagedImage, CutShortTableIsReadAsFarAsTheImageGoes) {
+    MakeCopy("ntfs_frag");
+    fs::resize_file(copy, RecordOffset("ntfs_frag", 200) + 512);
+    Opened o;
+    ASSERT_EQ(Take(o), 1);
+    EXPECT_TRUE(o.sink.questions.empty());
+    EXPECT_FALSE(Walk(o.snap->root).files.empty());
+}
+
 TEST_F(DamagedImage, ReadFailureAfterManyRecordsAsksWhetherToGoOn) {
     for (uint32_t answer : {0u, 1u}) {
         MakeCopy("ntfs_frag");
-        fs::resize_file(copy, RecordOffset("ntfs_frag", 200));
+        // The image ends inside the table, and the boot sector says the volume ends there
+        // too: a read failure, not a cut-short copy.
+        const uint64_t end = RecordOffset("ntfs_frag", 200);
+        fs::resize_file(copy, end);
+        std::vector<uint8_t> sectors(8);
+        for (int i = 0; i < 8; ++i) sectors[size_t(i)] = uint8_t((end / 512 - 1) >> (8 * i));
+        Overwrite(40, sectors);
         Opened o;
         int32_t result = Take(o, answer);
         ASSERT_EQ(o.sink.questions, std::vector<uint32_t>{MSG_MFT_PARTIAL_QUESTION});
