@@ -6,7 +6,6 @@
 
 #include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
-#include "platform/device_file.h"
 
 namespace {
 constexpr uint32_t kFat12ReadSectors = 126;  // a multiple of 3: 12-bit pairs never straddle reads
@@ -18,7 +17,7 @@ FatGeometry CFATSnapshot::Geometry() const {
 }
 
 uint64_t CFATSnapshot::SectorsPresent() const {
-    uint64_t bytes = volume->device ? volume->device->Size() : 0;
+    uint64_t bytes = volume->PresentBytes();
     uint32_t bps = volume->BytesPerSector();
     if (bytes == 0 || bps == 0) return UINT64_MAX;  // size unknown: trust the boot sector
     return bytes / bps;
@@ -88,9 +87,9 @@ int32_t CFATSnapshot::LoadAllocationTable() {
         }
         size_t bytes = size_t(n) * bps;
         if (fatType == FAT_32) {
-            for (size_t i = 0; i + 4 <= bytes && filled < limit; i += 4) table[filled++] = RawLe32(buffer + i) & kFatValueMask;
+            for (size_t i = 0; i + 4 <= bytes && filled < limit; i += 4) table[filled++] = LoadLe32(buffer + i) & kFatValueMask;
         } else if (fatType == FAT_16) {
-            for (size_t i = 0; i + 2 <= bytes && filled < limit; i += 2) table[filled++] = RawLe16(buffer + i);
+            for (size_t i = 0; i + 2 <= bytes && filled < limit; i += 2) table[filled++] = LoadLe16(buffer + i);
         } else {
             for (size_t i = 0; i < bytes && filled < limit; i += 3) {
                 const uint8_t* b = buffer + i;

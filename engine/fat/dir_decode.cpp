@@ -53,7 +53,8 @@ bool CFATSnapshot::SkipEntry(const uint8_t* e, bool deletedContext) const {
     } else if (!RawIsDeleted(e) && !deletedContext && !(options & SNAP_LIVE_FILES)) {
         return true;
     }
-    return e[1] == 0 && e[2] == 0;
+    // A name of one character followed by zero bytes is no name at all.
+    return e[DIRENT_NAME + 1] == 0 && e[DIRENT_NAME + 2] == 0;
 }
 
 int32_t CFATSnapshot::TieNewDirectory(uint8_t* raw, uint32_t* index) {
@@ -66,7 +67,7 @@ int32_t CFATSnapshot::TieNewDirectory(uint8_t* raw, uint32_t* index) {
         FreeSnapshotEntry(entry);
         return SetStatus(STATUS_NO_MEMORY);
     }
-    RawPutLe32(raw + 28, uint32_t(i) + 1);
+    StoreLe32(raw + DIRENT_SIZE, uint32_t(i) + 1);
     *index = uint32_t(i);
     return 1;
 }
@@ -150,7 +151,7 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
         if (longLength > 0) {
             name = NewEntryName(longName, wide, 0);
         } else {
-            if (e[12] & DIRCASE_LOWER)
+            if (e[DIRENT_CASE] & DIRCASE_LOWER)
                 for (size_t i = 0; i < shortLength; ++i) wide[i] = LowerAnsi(wide[i]);
             name = NewEntryName(wide, nullptr, 0);
         }
@@ -170,8 +171,8 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
         entry->attributes = (isDir ? uint32_t(FILE_ATTR_DIRECTORY) : 0u) |
                             (attr & (DIRATTR_READONLY | DIRATTR_HIDDEN | DIRATTR_SYSTEM | DIRATTR_ARCHIVE));
         if (deletedContext || RawIsDeleted(e)) entry->attributes |= ENTRY_DELETED;
-        entry->created = DosToUtc(RawLe16(e + 16), RawLe16(e + 14));
-        entry->modified = DosToUtc(RawLe16(e + 24), RawLe16(e + 22));
+        entry->created = DosToUtc(LoadLe16(e + DIRENT_CREATED_DATE), LoadLe16(e + DIRENT_CREATED_TIME));
+        entry->modified = DosToUtc(LoadLe16(e + DIRENT_WRITTEN_DATE), LoadLe16(e + DIRENT_WRITTEN_TIME));
         entry->accessed = entry->modified;
         if (!isDir) SetFileData(entry, RawFirstCluster(e, fatType), RawSize(e));
     }

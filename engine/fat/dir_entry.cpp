@@ -6,8 +6,8 @@
 #include "platform/codepage.h"
 
 uint32_t RawFirstCluster(const uint8_t* e, uint32_t fatType) {
-    uint32_t c = RawLe16(e + 26);
-    if (fatType == FAT_32) c |= uint32_t(RawLe16(e + 20)) << 16;
+    uint32_t c = LoadLe16(e + DIRENT_CLUSTER_LOW);
+    if (fatType == FAT_32) c |= uint32_t(LoadLe16(e + DIRENT_CLUSTER_HIGH)) << 16;
     return c;
 }
 
@@ -29,10 +29,10 @@ size_t ShortNameText(const uint8_t* e, uint8_t* out) {
         if (b != ' ') out[n++] = b;
     }
     size_t nameChars = n;
-    if (e[8] != ' ') {
+    if (e[DIRENT_EXTENSION] != ' ') {
         if (nameChars == 0) return 0;
         out[n++] = '.';
-        for (int i = 8; i < 11; ++i)
+        for (size_t i = DIRENT_EXTENSION; i < DIRENT_EXTENSION + 3; ++i)
             if (e[i] != ' ') out[n++] = e[i];
     }
     out[n] = 0;
@@ -47,11 +47,11 @@ bool NameByteValid(uint8_t b) {
 }
 
 bool EntryValid(const uint8_t* e, const FatGeometry& g) {
-    if (RawIsLongName(e)) return (e[0] == DIRENT_DELETED || e[0] < 0x80) && e[12] == 0 && RawLe16(e + 26) == 0;
+    if (RawIsLongName(e)) return (e[0] == DIRENT_DELETED || e[0] < 0x80) && e[LFN_TYPE] == 0 && LoadLe16(e + LFN_CLUSTER) == 0;
     for (int i = 0; i < 11; ++i)
         if (!NameByteValid(e[i])) return false;
-    if (e[11] & 0xC0) return false;
-    if (g.fatType != FAT_32 && RawLe16(e + 20) != 0) return false;
+    if (e[DIRENT_ATTRIBUTES] & 0xC0) return false;
+    if (g.fatType != FAT_32 && LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0) return false;
     uint32_t c = RawFirstCluster(e, g.fatType);
     return c == 0 || g.IsValid(c);
 }

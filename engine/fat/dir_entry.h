@@ -4,9 +4,34 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/little_endian.h"
 #include "platform/win_types.h"
 
 inline constexpr size_t kDirEntrySize = 32;
+
+// Offsets of the fields of a short (8.3) entry.
+enum : size_t {
+    DIRENT_NAME = 0,            // 8 bytes, blank padded; the first byte also marks the entry
+    DIRENT_EXTENSION = 8,       // 3 bytes
+    DIRENT_ATTRIBUTES = 11,
+    DIRENT_CASE = 12,           // case flags (DIRCASE_LOWER)
+    DIRENT_CREATED_TIME = 14,   // DOS time
+    DIRENT_CREATED_DATE = 16,   // DOS date
+    DIRENT_CLUSTER_HIGH = 20,   // high 16 bits of the first cluster, FAT32 only
+    DIRENT_WRITTEN_TIME = 22,
+    DIRENT_WRITTEN_DATE = 24,
+    DIRENT_CLUSTER_LOW = 26,
+    DIRENT_SIZE = 28,           // 32-bit size in bytes
+};
+// Offsets of the fields of a long-name entry (its attributes byte is at DIRENT_ATTRIBUTES).
+enum : size_t {
+    LFN_SEQUENCE = 0,   // low six bits: number from 1; LFN_LAST_PART on the last part
+    LFN_TYPE = 12,      // 0
+    LFN_CHECKSUM = 13,  // checksum of the short name the entry belongs to
+    LFN_CLUSTER = 26,   // 0
+};
+inline constexpr uint8_t LFN_SEQUENCE_MASK = 0x3F;
+inline constexpr uint8_t LFN_LAST_PART = 0x40;
 
 enum : uint8_t {
     DIRENT_END = 0x00,
@@ -31,20 +56,11 @@ struct FatGeometry {
     bool IsValid(uint64_t c) const { return c >= 2 && c < validEnd; }
 };
 
-inline uint16_t RawLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t RawLe32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-inline void RawPutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-inline uint8_t RawAttributes(const uint8_t* e) { return e[11]; }
-inline bool RawIsLongName(const uint8_t* e) { return (e[11] & 0x3F) == DIRATTR_LONG_NAME; }
-inline bool RawIsDirectory(const uint8_t* e) { return (e[11] & DIRATTR_DIRECTORY) != 0; }
-inline bool RawIsDeleted(const uint8_t* e) { return e[0] == DIRENT_DELETED; }
-inline uint32_t RawSize(const uint8_t* e) { return RawLe32(e + 28); }
+inline uint8_t RawAttributes(const uint8_t* e) { return e[DIRENT_ATTRIBUTES]; }
+inline bool RawIsLongName(const uint8_t* e) { return (e[DIRENT_ATTRIBUTES] & 0x3F) == DIRATTR_LONG_NAME; }
+inline bool RawIsDirectory(const uint8_t* e) { return (e[DIRENT_ATTRIBUTES] & DIRATTR_DIRECTORY) != 0; }
+inline bool RawIsDeleted(const uint8_t* e) { return e[DIRENT_NAME] == DIRENT_DELETED; }
+inline uint32_t RawSize(const uint8_t* e) { return LoadLe32(e + DIRENT_SIZE); }
 // First cluster: offset 26, plus the high half at offset 20 on FAT32 only.
 uint32_t RawFirstCluster(const uint8_t* e, uint32_t fatType);
 // The 11 name bytes are "." or ".." padded with blanks.

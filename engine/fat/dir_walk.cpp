@@ -213,7 +213,7 @@ uint32_t CFATSnapshot::NextClusterGuess(const uint8_t* data, uint32_t depth, Gue
             endedEarly = true;
             break;
         }
-        if (!RawIsLongName(e) && (RawLe16(e + 26) != 0 || RawLe16(e + 20) != 0)) last = e;
+        if (!RawIsLongName(e) && (LoadLe16(e + DIRENT_CLUSTER_LOW) != 0 || LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0)) last = e;
     }
     if (!last || RawIsDotName(last)) return 0;
     uint64_t first = RawFirstCluster(last, fatType);

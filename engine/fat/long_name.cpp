@@ -24,7 +24,7 @@ size_t GatherLongName(const uint8_t* data, size_t position, WCHAR* out) {
         // skipping leading dots, as one upper-cased ANSI byte.
         WCHAR unit = '.';
         for (int i = 0; i < 5; ++i) {
-            WCHAR u = WCHAR(RawLe16(before + kUnitOffsets[i]));
+            WCHAR u = WCHAR(LoadLe16(before + kUnitOffsets[i]));
             if (u != '.') {
                 unit = u;
                 break;
@@ -39,12 +39,12 @@ size_t GatherLongName(const uint8_t* data, size_t position, WCHAR* out) {
     uint32_t expected = 1;
     for (size_t p = position; p >= kDirEntrySize && entries < kMaxLongNameEntries; p -= kDirEntrySize) {
         const uint8_t* e = data + p - kDirEntrySize;
-        if (!RawIsLongName(e) || e[13] != sum) break;
-        if (!deleted && uint32_t(e[0] & 0x3F) != expected) break;
-        for (int off : kUnitOffsets) out[units++] = WCHAR(RawLe16(e + off));
+        if (!RawIsLongName(e) || e[LFN_CHECKSUM] != sum) break;
+        if (!deleted && uint32_t(e[LFN_SEQUENCE] & LFN_SEQUENCE_MASK) != expected) break;
+        for (int off : kUnitOffsets) out[units++] = WCHAR(LoadLe16(e + off));
         ++entries;
         ++expected;
-        if (!deleted && (e[0] & 0x40)) break;
+        if (!deleted && (e[LFN_SEQUENCE] & LFN_LAST_PART)) break;
     }
     size_t length = 0;
     while (length < units && out[length] != 0) ++length;

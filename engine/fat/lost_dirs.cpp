@@ -96,8 +96,8 @@ int32_t CFATSnapshot::ReuseClusterTable() {
     const size_t clusterSize = volume->GetClusterSize();
     const FatGeometry geometry = Geometry();
     uint32_t records = uint32_t(clusterTable->count);
-    uint32_t work = 15u * freeCount;
-    uint32_t share = work / records, remainder = work % records, accumulator = 0;
+    uint64_t work = 15ull * freeCount;
+    uint64_t share = work / records, remainder = work % records, accumulator = 0;
     int32_t index = 0;
     while (index < clusterTable->count) {
         CLUSTER& r = (*clusterTable)[index];
