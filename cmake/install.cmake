@@ -3,6 +3,9 @@
 # the icon in the hicolor theme (the SVG, plus PNG sizes rendered from it at build time)
 # and the manual pages, written in scdoc and built at build time.
 include(GNUInstallDirs)
+# Installing and packaging take what the build made; they do not rebuild every target
+# (the tests among them) first. Build, then `cmake --install` or `cpack`.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # Identity of the desktop program in menus and software centres (desktop entry, metainfo, icon).
 set(UNDELETE_APP_ID org.undelete.Undelete)

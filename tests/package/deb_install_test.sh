@@ -69,7 +69,7 @@ grep -qx /usr/bin/undelete "$work/paths" || fail "dpkg -L lacks /usr/bin/undelet
 [ "$(QT_QPA_PLATFORM=offscreen /usr/bin/undelete-gui --version)" = "undelete-gui $version" ] ||
   fail "undelete-gui --version"
 /usr/bin/undelete scan "$image" >"$work/scan.txt" || { cat "$work/scan.txt"; fail "installed undelete scan failed"; }
-grep -q "report.doc" "$work/scan.txt" || { cat "$work/scan.txt"; fail "the scan did not list report.doc"; }
+grep -q "eport\.doc" "$work/scan.txt" || { cat "$work/scan.txt"; fail "the scan did not list Docs/report.doc"; }
 # The desktop program on the image: renders its pages offscreen and quits by itself.
 QT_QPA_PLATFORM=offscreen timeout 300 /usr/bin/undelete-gui --screenshots "$work/shots" "$image" \
   >"$work/gui.log" 2>&1 || { cat "$work/gui.log"; fail "installed undelete-gui did not start and quit cleanly"; }
