@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
@@ -78,12 +79,23 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     uint32_t limit = tableCount - 1;
     uint64_t sector = reserved;
     uint32_t left = uint32_t(sectors);
-    bool ok = true;
+    bool ok = true, anyRead = false;
+    tableIncomplete = false;
     while (left > 0) {
         uint32_t n = std::min(left, bufferSectors);
-        if (!volume->ReadSectors(buffer, sector, n) || progress->IsCancelled()) {
+        // A piece the first copy cannot give is taken from the second; when neither can, its
+        // entries read as free and the deleted files are left unrated (see Take).
+        bool read = volume->ReadSectors(buffer, sector, n) ||
+                    (volume->NumberOfFats() >= 2 && volume->ReadSectors(buffer, sector + volume->sectorsPerFat, n));
+        if (progress->IsCancelled()) {
             ok = false;
             break;
+        }
+        if (read) {
+            anyRead = true;
+        } else {
+            std::memset(buffer, 0, size_t(n) * bps);
+            tableIncomplete = true;
         }
         size_t bytes = size_t(n) * bps;
         if (fatType == FAT_32) {
@@ -102,6 +114,7 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     }
     std::free(buffer);
     while (filled < limit) table[filled++] = 0;
+    if (ok && !anyRead) ok = false;
     if (!ok) {
         std::free(table);
         table = nullptr;

@@ -28,6 +28,7 @@ void CFATSnapshot::Clear() {
     }
     deletedFolderAdded = 0;
     rootCapacity = 0;
+    tableIncomplete = false;
     std::free(table);
     table = nullptr;
     ReleaseRunList();
@@ -114,5 +115,7 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     AddDeletedFilesFolder();
     std::free(table);
     table = nullptr;
+    // The files are listed, but unrated: the last status says why.
+    if (tableIncomplete) SetStatus(STATUS_FAT_READ);
     return 1;
 }

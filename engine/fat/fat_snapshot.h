@@ -76,6 +76,9 @@ public:
     size_t claimRangeCount = 0;
     size_t claimRangeCapacity = 0;
     bool claimRangesLost = false;
+    // Some of the allocation table could be read from neither copy: free and used clusters are
+    // not known there, so deleted files stay unrated and the take ends with status 25.
+    bool tableIncomplete = false;
 
     // Bounds derived from the volume and the loaded table (see Geometry()).
     uint32_t validEnd = 0;   // c is a valid cluster number when 2 <= c < validEnd

@@ -30,6 +30,7 @@ void CFATSnapshot::RateTree(SNAPSHOT_ENTRY* directory, RateMode mode) {
     WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
         SNAPSHOT_ENTRY* e = link.entry;
         bool deleted = IsDeleted(*e);
+        if (deleted && tableIncomplete) return;
         switch (mode) {
             case RATE_CLAIM:
                 if (deleted) ClaimFile(e);

@@ -149,6 +149,20 @@ TEST_F(HandMadeTable, OnlyTheLatestOfThreeKeepsItsClusters) {
     EXPECT_EQ(files[2]->chance, CHANCE_GOOD);
 }
 
+// Part of the allocation table could be read from neither copy: deleted files are listed
+// unrated (their streams still built), live files keep their chance.
+TEST_F(HandMadeTable, IncompleteTableLeavesDeletedFilesUnrated) {
+    snapshot->tableIncomplete = true;
+    snapshot->table[50] = 0xFFFF;
+    SNAPSHOT_ENTRY* gone = AddFile(100, 10000, true);
+    SNAPSHOT_ENTRY* live = AddFile(50, 4096, false);
+    RateAndBuild();
+    EXPECT_EQ(gone->chance, CHANCE_UNRATED);
+    EXPECT_EQ(live->chance, CHANCE_EXCELLENT);
+    ASSERT_NE(gone->streams, nullptr);
+    EXPECT_EQ(gone->streams->size, 10000);
+}
+
 TEST_F(HandMadeTable, LiveChainsBecomeRuns) {
     snapshot->table[50] = 51;
     snapshot->table[51] = 52;
