@@ -1,0 +1,56 @@
+#include "app/export_scan_result.h"
+
+#include <QDir>
+#include <QFile>
+#include <ctime>
+
+#include "app/core/scan_result_file.h"
+#include "app/core/scan_result_name.h"
+#include "app/file_recovery_tool_dlg.h"
+#include "app/import_scan_result.h"
+#include "app/list_drive.h"
+#include "app/path_dlg.h"
+#include "app/scan_drive.h"
+#include "app/status_line.h"
+
+namespace {
+
+void InstallScanResultFiles(CScanDrive& page) {
+  QObject::connect(&page, &CScanDrive::exportRequested, &page, [&page] { ExportScanResult(page); });
+  if (CFileRecoveryToolDlg* main = page.MainWindow())
+    if (CListDrive* drives = main->DrivePage())
+      QObject::connect(drives, &CListDrive::loadScanResult, &page,
+                       [&page](const QString& path) { LoadScanResult(page, path); });
+}
+
+const bool kInstalled = CScanDrive::AddActionInstaller(&InstallScanResultFiles);
+
+}  // namespace
+
+QString ExportScanResult(CScanDrive& page) {
+  (void)kInstalled;
+  std::u16string volumePath = page.VolumePath();
+  if (volumePath.empty()) volumePath = LoadedVolumePath();
+  const auto& nodes = page.PathDlg()->Nodes();
+  if (volumePath.empty() || nodes.empty()) {
+    ShowStatusText(QStringLiteral("There are no scan results to export"));
+    return {};
+  }
+  QDir().mkpath(QString::fromLatin1(app::kScanResultFolder));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string key = app::DriveKey(QFile::encodeName(QString::fromStdU16String(volumePath)).toStdString());
+  const QString path =
+      QString::fromLatin1(app::kScanResultFolder) + u'/' + QString::fromStdString(app::ScanResultFileName(key, local));
+  std::vector<const app::FileNodeInfo*> records;
+  records.reserve(nodes.size());
+  for (const auto& node : nodes) records.push_back(node.get());
+  std::string error;
+  if (!app::WriteScanResultFile(QFile::encodeName(path).toStdString(), volumePath, records, error)) {
+    ShowStatusText(QStringLiteral("The scan results could not be exported: %1").arg(QString::fromStdString(error)));
+    return {};
+  }
+  ShowStatusText(QStringLiteral("Scan results exported to %1").arg(path));
+  return path;
+}

@@ -1,0 +1,105 @@
+#include "presentation/preview_command.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QItemSelectionModel>
+
+#include "app/core/loaded_node_match.h"
+#include "app/core/recovered_file_writer.h"
+#include "app/core/scan_result_file.h"
+#include "app/file_recovery_tool_dlg.h"
+#include "app/import_scan_result.h"
+#include "app/path_dlg.h"
+#include "app/scan_drive.h"
+#include "app/status_line.h"
+#include "presentation/my_list_ctrl.h"
+
+namespace {
+
+// Progress of a fresh snapshot taken for a loaded result's file.
+class PreviewRereadObserver : public app::ScanObserver {
+ public:
+  explicit PreviewRereadObserver(CScanDrive& page) : page_(page) {}
+  void Progress(uint32_t perMille) override {
+    page_.SetProgressPosition(int(perMille / 10));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+ private:
+  CScanDrive& page_;
+};
+
+void InstallPreview(CScanDrive& page) {
+  QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });
+}
+
+const bool kInstalled = CScanDrive::AddActionInstaller(&InstallPreview);
+
+}  // namespace
+
+bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::vector<uint8_t>& buffer,
+                       QString& refusal) {
+  (void)kInstalled;
+  CPathDlg* view = page.PathDlg();
+  const FileListItem* item = view->List()->Model()->Row(row);
+  _sFileNodeInfo* node = view->NodeForRow(row);
+  if (!item || !node || !node->Entry()) {
+    refusal = QStringLiteral("Please select a file.");
+    return false;
+  }
+  SNAPSHOT_ENTRY* entry = node->Entry();
+  const uint64_t size = app::PreviewSize(entry);
+  inputs.fileName = QString::fromUtf16(node->Name());
+  inputs.folderPath = item->path;
+  inputs.sizeText = QString::fromStdString(app::PreviewSizeText(size));
+  inputs.createdText = item->created;
+  inputs.modifiedText = item->modified;
+  if (size > app::kPreviewMaxBytes) {
+    refusal = QStringLiteral("%1 is too large to preview: the preview reads at most 64 MB into memory.")
+                  .arg(inputs.fileName);
+    return false;
+  }
+
+  // A loaded scan result's node is read through its entry in a fresh snapshot.
+  PreviewRereadObserver observer(page);
+  ReadableNodes readable = MakeReadable({node}, IsLoadedNode(node) ? &observer : nullptr);
+  _sFileNodeInfo* readableNode = readable.nodes.empty() ? nullptr : readable.nodes.front();
+  if (!readableNode) {
+    ShowStatusText(QStringLiteral("File %1 %2").arg(inputs.fileName, app::kNotFoundAgain));
+    return true;  // the dialog opens without data
+  }
+  buffer.assign(size_t(size), 0);
+  size_t got = 0;
+  std::string error;
+  if (!app::ReadWholeFile(readable.api, readable.volume, readableNode->Entry(), buffer.data(), buffer.size(), &got,
+                          &error)) {
+    ShowStatusText(QStringLiteral("Error while redaing Stream: %1").arg(QString::fromStdString(error)));
+    return true;
+  }
+  inputs.data = buffer.data();
+  inputs.length = got;
+  return true;
+}
+
+void PreviewSelectedFile(CScanDrive& page) {
+  CMyListCtrl* list = page.PathDlg()->List();
+  const QModelIndexList selected = list->selectionModel() ? list->selectionModel()->selectedRows() : QModelIndexList();
+  if (selected.isEmpty()) {
+    QMessageBox::information(&page, QString(), QStringLiteral("Please select a file."));
+    return;
+  }
+  int row = selected.front().row();
+  for (const QModelIndex& index : selected) row = std::min(row, index.row());
+  PreviewInputs inputs;
+  std::vector<uint8_t> buffer;
+  QString refusal;
+  if (page.MainWindow()) page.MainWindow()->SetBusy(true);
+  const bool open = MakePreviewInputs(page, row, inputs, buffer, refusal);
+  if (page.MainWindow()) page.MainWindow()->SetBusy(false);
+  if (!open) {
+    QMessageBox::information(&page, QApplication::applicationDisplayName(), refusal);
+    return;
+  }
+  CPreviewDlg dialog(inputs, &page);
+  dialog.exec();
+}
