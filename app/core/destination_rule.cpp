@@ -56,8 +56,11 @@ std::string DestinationConflict(const std::string& volumePath, const std::string
         ByteSource s;
         if (!device.empty() && platform::SourceOfPath(device, s)) volumeSources.push_back(s);
     } else {
+        // The engine's form "PATH@OFFSET+LENGTH" names bytes of PATH.
         ByteSource s;
-        if (!platform::SourceOfPath(volumePath, s)) return {};
+        if (!platform::SourceOfPath(volumePath, s) &&
+            !platform::SourceOfPath(platform::ParseVolumeLocation(volumePath).path, s))
+            return {};
         image = s.kind == ByteSource::Kind::File;
         volumeSources.push_back(s);
     }

@@ -20,8 +20,8 @@ struct SystemRoots {
 };
 
 // Empty when `destination` may receive files for `volumePath` (the volume as the user
-// named it: a block device, a mount point with its trailing "/", or an image file,
-// without "@offset"); otherwise why not, as one short clause
+// named it: a block device, a mount point with its trailing "/", or an image file; the
+// engine's "PATH@OFFSET+LENGTH" form counts as PATH); otherwise why not, as one short clause
 // ("it is on the scanned volume /dev/sdb1").
 std::string DestinationConflict(const std::string& volumePath, const std::string& destination,
                                 const SystemRoots& roots = {});

@@ -335,14 +335,22 @@ int CreateTemporary(int folderFd, std::string& name, int& err) {
 }
 
 // Renames without replacing: renameat2(RENAME_NOREPLACE), or, on a file system without
-// it, a hard link and the removal of the temporary name. With `replace`, a plain rename.
+// it, a hard link and the removal of the temporary name. With `replace`, a plain rename
+// (which replaces a planted link itself, never what it points to).
 int RenameInto(int folderFd, const std::string& from, const std::string& to, bool replace) {
     if (replace) return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
     if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, from.c_str(), 0);
-    return 0;
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
+        ::unlinkat(folderFd, from.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    // Neither (FAT and some FUSE file systems): a rename after a check, which only a file
+    // made in the same instant by someone else could defeat.
+    struct stat st;
+    if (::fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
 }
 
 // FILETIME (100 ns since 1601) to a timespec; a zero time is left alone.
@@ -467,6 +475,18 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         }
     }
 
+    // A small file needs no more buffer than its largest stream: most recovered files are
+    // small, and a 256 KiB buffer per file costs a mapping of its own.
+    if (!IsEncrypted(entry)) {
+        uint64_t largest = 1;
+        for (const ENTRY_STREAM* s = entry->streams; s; s = s->next)
+            largest = std::max<uint64_t>(largest, s->size > 0 ? uint64_t(s->size) : 0);
+        uint64_t clusters = (largest - 1) / plan.clusterSize + 1;
+        if (clusters < plan.clusters) {
+            plan.clusters = uint32_t(clusters);
+            plan.bufferBytes = size_t(clusters) * plan.clusterSize;
+        }
+    }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[plan.bufferBytes]);
     if (!buffer) {
         result.error = "cannot write " + result.path + ": out of memory";
