@@ -59,6 +59,10 @@ int RunPartitions(int argc, char** argv) {
                     FileSystemShown(app::PartitionVolumePath(path, p)).c_str(), type.c_str(),
                     Printable(p.name).c_str());
     }
+    for (const app::PartitionInfo& p : table.partitions)
+        if (p.missingBytes)
+            std::fprintf(stderr, "undelete: warning: partition %d runs past the end of %s: its last %" PRIu64
+                                 " bytes are missing\n", p.number, Printable(path).c_str(), p.missingBytes);
     return kExitOk;
 }
 

@@ -93,6 +93,17 @@ bool FitsDisk(uint64_t offset, uint64_t length, uint64_t diskBytes) {
     return offset < diskBytes && length <= diskBytes - offset;
 }
 
+// A partition is listed when it starts on the disk; one that runs past the end (a copy of
+// a failing disk cut short) is listed too, with the bytes it lacks.
+bool StartsOnDisk(PartitionInfo& p, uint64_t diskBytes) {
+    if (p.length == 0) return false;
+    if (diskBytes == 0) return true;
+    if (p.offset >= diskBytes) return false;
+    const uint64_t room = diskBytes - p.offset;
+    p.missingBytes = p.length > room ? p.length - room : 0;
+    return true;
+}
+
 bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, PartitionTable& table) {
     std::vector<uint8_t> header(sectorSize);
     if (!read(sectorSize, header.data(), sectorSize)) return false;
@@ -127,7 +138,7 @@ bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, Pa
         p.number = int(i) + 1;
         p.offset = first * sectorSize;
         p.length = (last - first + 1) * sectorSize;
-        if (!FitsDisk(p.offset, p.length, diskBytes)) continue;
+        if (!StartsOnDisk(p, diskBytes)) continue;
         p.type = GuidText(e);
         p.typeName = GptTypeName(p.type);
         std::u16string name;
@@ -160,7 +171,7 @@ void ReadExtended(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSiz
             p.length = uint64_t(Le32(logical + 12)) * sectorSize;
             p.type = Hex2(logical[4]);
             p.typeName = MbrTypeName(logical[4]);
-            if (FitsDisk(p.offset, p.length, diskBytes)) table.partitions.push_back(p);
+            if (StartsOnDisk(p, diskBytes)) table.partitions.push_back(p);
         }
         if (!IsExtended(next[4]) || Le32(next + 8) == 0) return;
         ebr = extStart + Le32(next + 8);
@@ -198,7 +209,7 @@ PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, ui
         p.length = uint64_t(Le32(e + 12)) * sectorSize;
         p.type = Hex2(e[4]);
         p.typeName = MbrTypeName(e[4]);
-        if (!FitsDisk(p.offset, p.length, diskBytes) && !IsExtended(e[4])) continue;
+        if (!StartsOnDisk(p, diskBytes) && !IsExtended(e[4])) continue;
         table.partitions.push_back(p);
         if (IsExtended(e[4])) ReadExtended(read, diskBytes, sectorSize, Le32(e + 8), table);
     }

@@ -16,6 +16,7 @@ struct PartitionInfo {
     std::string type;          // MBR: two hex digits ("0c"); GPT: the type GUID in text form
     std::string typeName;      // a short description of the type when known ("FAT32 (LBA)", "Microsoft basic data")
     std::string name;          // GPT partition name (UTF-8); empty for MBR
+    uint64_t missingBytes = 0; // bytes of the partition beyond the end of the disk (a cut-short copy)
 };
 
 struct PartitionTable {
@@ -29,8 +30,9 @@ using DiskReader = std::function<bool(uint64_t offset, void* buffer, size_t leng
 
 // Reads the table of a disk of `diskBytes` bytes (0 when unknown) with logical sectors of
 // `sectorSize` bytes (a GPT is also looked for at 4096 when 512 finds none). Every field
-// is checked against the disk: entries outside the disk, loops in the extended chain and
-// oversized entry arrays end the read. Kind::None when the disk holds no table (a volume
+// is checked against the disk: entries that start outside the disk, loops in the extended
+// chain and oversized entry arrays end the read; an entry that runs past the end is kept
+// with its missing bytes. Kind::None when the disk holds no table (a volume
 // boot sector is not mistaken for an MBR).
 PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize = 512);
 

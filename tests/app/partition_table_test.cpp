@@ -51,7 +51,8 @@ TEST(PartitionTable, MbrWithPrimaryAndLogicalPartitions) {
 
 TEST(PartitionTable, LoopingChainAndEntriesPastTheDiskEnd) {
     Disk d(4096);
-    d.Entry(0, 0, 0x0C, 64, 100000);  // past the end: left out
+    d.Entry(0, 0, 0x0C, 64, 100000);  // runs past the end: listed with the bytes it lacks
+    d.Entry(0, 2, 0x0C, 5000, 10);    // starts past the end: left out
     d.Entry(0, 1, 0x05, 100, 1000);   // extended
     d.Entry(100, 0, 0x07, 1, 10);     // logical 5
     d.Entry(100, 1, 0x05, 200, 10);   // next EBR at 300
@@ -59,11 +60,14 @@ TEST(PartitionTable, LoopingChainAndEntriesPastTheDiskEnd) {
     d.Entry(300, 1, 0x05, 200, 10);   // next EBR at 300 again: a loop
     auto t = app::ReadPartitionTable(d.Reader(), d.bytes.size());
     ASSERT_EQ(t.kind, app::PartitionTable::Kind::Mbr);
-    ASSERT_EQ(t.partitions.size(), 3u);  // the extended entry, logical 5 and 6
-    EXPECT_EQ(t.partitions[0].number, 2);
-    EXPECT_EQ(t.partitions[1].number, 5);
-    EXPECT_EQ(t.partitions[2].number, 6);
-    EXPECT_EQ(t.partitions[2].offset, 301u * 512);
+    ASSERT_EQ(t.partitions.size(), 4u);  // the cut-short one, the extended entry, logical 5 and 6
+    EXPECT_EQ(t.partitions[0].number, 1);
+    EXPECT_EQ(t.partitions[0].missingBytes, (64u + 100000u - 4096u) * 512);
+    EXPECT_EQ(t.partitions[1].number, 2);
+    EXPECT_EQ(t.partitions[1].missingBytes, 0u);
+    EXPECT_EQ(t.partitions[2].number, 5);
+    EXPECT_EQ(t.partitions[3].number, 6);
+    EXPECT_EQ(t.partitions[3].offset, 301u * 512);
 }
 
 TEST(PartitionTable, VolumeBootSectorAndBlankDiskHoldNoTable) {
