@@ -101,8 +101,11 @@ class CMySuperGrid : public CSuperGridCtrl {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // A root row; `details` is the fourth column (the free-space text of a machine volume).
   CTreeItem* AddVolumeRow(const QString& driveText, const QString& volumePath, const QString& fileSystem,
-                          std::optional<uint64_t> total, std::optional<uint64_t> free, bool removable);
+                          const QString& details, std::optional<uint64_t> total, bool removable);
+  // ListPreviousScans for the root rows from `firstRoot` on.
+  int ListPreviousScansFrom(int firstRoot, const QString& folder);
   int AddDiskImageRows(const QString& path, QString* error);
   QString ScanFolderOrDefault(const QString& folder) const;
 
