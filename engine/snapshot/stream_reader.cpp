@@ -12,8 +12,9 @@
 
 namespace {
 
-// Largest compression unit the reader accepts (NTFS itself uses 16 clusters).
-constexpr uint64_t kMaxUnitBytes = 64u * 1024 * 1024;
+// Largest compression unit the reader accepts: NTFS uses 16 clusters of at most 4 KiB; a
+// damaged attribute may not make every reader hold two buffers of many megabytes.
+constexpr uint64_t kMaxUnitBytes = 1024u * 1024;
 
 // Cluster arithmetic on damaged run lists may leave the 64-bit range; wrap instead of
 // overflowing, the read of such a cluster then fails.
