@@ -52,6 +52,16 @@ if(UNDELETE_TESTS)
     set_tests_properties(package_desktop_entry package_metainfo package_man_pages package_deb
                          PROPERTIES LABELS package)
   endif()
+  if(TARGET undelete-gui)
+    # The desktop program, as an ordinary user, scans a root-only loop device through a
+    # stand-in udisks2 on a private bus. Root only (skipped otherwise): ctest -L udisks
+    add_test(NAME udisks_gui_scan
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/udisks/gui_scan_test.sh $<TARGET_FILE:undelete-gui>
+                     ${CMAKE_BINARY_DIR}/fixtures)
+    set_tests_properties(udisks_gui_scan PROPERTIES FIXTURES_REQUIRED images SKIP_RETURN_CODE 77 TIMEOUT 600
+                         LABELS udisks
+                         ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
   # The udisks2 client is compiled into its test binary directly (tests/udisks, built by
   # tests/CMakeLists.txt), so the test does not wait for the whole desktop library.
   if(TARGET udisks_tests)
