@@ -51,21 +51,31 @@ if [ -z "$image" ]; then
   fi
 fi
 
-seconds() { date +%s.%N; }
 summary() { find "$1" -type f | wc -l | tr -d ' '; }
 bytes() { du -sb "$1" | cut -f1; }
+timed() {  # prints "wall user+sys" in seconds of the command
+  local log
+  log=$(mktemp)
+  /usr/bin/time -f '%e %U %S' -o "$log" "$@" >/dev/null || true
+  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$log"
+  rm -f "$log"
+}
 
 mkdir -p "$work/undelete" "$work/tsk"
 cat "$image" >/dev/null   # both tools read from the page cache
-t0=$(seconds)
-"$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances >/dev/null || true
-t1=$(seconds)
-tsk_recover "$image" "$work/tsk" >/dev/null
-t2=$(seconds)
+sync
+read -r u_wall u_cpu < <(timed "$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances)
+sync
+read -r s_wall s_cpu < <(timed tsk_recover "$image" "$work/tsk")
+# undelete flushes its destination (one syncfs) before it reports done; tsk_recover does
+# not, so its flush is timed on its own and added for the fair comparison.
+read -r f_wall _ < <(timed sync -f "$work/tsk")
 
-u=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-s=$(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.3f", b - a }')
 printf 'image:          %s (%s bytes)\n' "$image" "$(stat -c %s "$image")"
-printf 'undelete:       %8.3f s  %5s files  %12s bytes\n' "$u" "$(summary "$work/undelete")" "$(bytes "$work/undelete")"
-printf 'tsk_recover:    %8.3f s  %5s files  %12s bytes\n' "$s" "$(summary "$work/tsk")" "$(bytes "$work/tsk")"
-awk -v u="$u" -v s="$s" 'BEGIN { printf "ratio undelete/tsk_recover: %.2f\n", (s > 0 ? u / s : 0) }'
+printf 'undelete:       %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes (flushed)\n' "$u_wall" "$u_cpu" \
+  "$(summary "$work/undelete")" "$(bytes "$work/undelete")"
+printf 'tsk_recover:    %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes (+ %.3f s to flush)\n' "$s_wall" "$s_cpu" \
+  "$(summary "$work/tsk")" "$(bytes "$work/tsk")" "$f_wall"
+awk -v u="$u_wall" -v s="$s_wall" -v f="$f_wall" -v uc="$u_cpu" -v sc="$s_cpu" 'BEGIN {
+  printf "ratio undelete/tsk_recover: wall %.2f, wall with its flush %.2f, CPU %.2f\n",
+         (s > 0 ? u / s : 0), (s + f > 0 ? u / (s + f) : 0), (sc > 0 ? uc / sc : 0) }'

@@ -12,6 +12,7 @@
 #include <fnmatch.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/destination_rule.h"
 #include "app/core/engine_session.h"
@@ -53,7 +54,8 @@ bool Matches(const std::vector<std::string>& globs, const std::string& path, con
 // error, and the bar moved by bytes.
 class TerminalRecovery : public app::RecoveryObserver {
 public:
-    explicit TerminalRecovery(ProgressLine& progress) : progress_(progress) {}
+    explicit TerminalRecovery(ProgressLine& progress)
+        : progress_(progress), lineByLine_(::isatty(STDOUT_FILENO) == 1) {}
 
     void FileFinished(const app::FileReport& r) override {
         progress_.Clear();
@@ -63,7 +65,8 @@ public:
             if (r.files.size() > 1) extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
             std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", Printable(r.shownPath).c_str(),
                         Printable(r.path).c_str(), r.bytes, extra.c_str());
-            std::fflush(stdout);
+            // A terminal sees each line at once; a pipe or file takes them in blocks.
+            if (lineByLine_) std::fflush(stdout);
             break;
         }
         case app::FileOutcome::Failed:
@@ -95,6 +98,7 @@ public:
 
 private:
     ProgressLine& progress_;
+    bool lineByLine_;
     size_t shownFiles_ = SIZE_MAX;
 };
 

@@ -257,7 +257,7 @@ struct FileSink {
         return true;
     }
     bool Finish() {
-        if (::ftruncate(fd, off_t(position)) != 0) {
+        if (holes && ::ftruncate(fd, off_t(position)) != 0) {
             error = errno;
             return false;
         }
