@@ -69,27 +69,32 @@ cat "$img" >/dev/null   # all three read from the page cache
 run() {
   local name=$1
   shift
-  local wall="" kib="" i w
+  local wall="" cpu="" kib="" i w c
   for i in $(seq "${repeat:-1}"); do
     /usr/bin/time -v "$@" >"$dir/$name.out" 2>"$dir/$name.time" || true
     w=$(sed -n 's/^\tElapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/$name.time" |
       awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+    c=$(awk -F': ' '/^\t(User|System) time \(seconds\)/ { s += $2 } END { print s }' "$dir/$name.time")
     if [ -z "$wall" ] || awk -v a="$w" -v b="$wall" 'BEGIN { exit !(a < b) }'; then wall=$w; fi
+    if [ -z "$cpu" ] || awk -v a="$c" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then cpu=$c; fi
   done
   kib=$(sed -n 's/^\tMaximum resident set size (kbytes): //p' "$dir/$name.time")
-  eval "${name}_time=$wall ${name}_kib=$kib"
-  printf '%-14s %8.2f s %9d KiB peak   %s\n' "$name" "$wall" "$kib" "$(head -c 120 "$dir/$name.out" | head -1)"
+  eval "${name}_time=$wall ${name}_cpu=$cpu ${name}_kib=$kib"
+  printf '%-14s %8.2f s %6.2f s cpu %9d KiB peak   %s\n' "$name" "$wall" "$cpu" "$kib" \
+    "$(head -c 100 "$dir/$name.out" | head -1)"
 }
 run undelete "$build/snapshot_bench" "$img" --options 14
 run fls fls -r -d "$img"
-run ntfsundelete ntfsundelete --scan "$img"
+repeat=5 run ntfsundelete ntfsundelete --scan "$img"
 repeat=5 run scan_table "$build/cli/undelete" scan "$img"
 repeat=5 run scan_json "$build/cli/undelete" scan "$img" --json
 echo "fls lines: $(wc -l <"$dir/fls.out"), ntfsundelete lines: $(wc -l <"$dir/ntfsundelete.out")"
 echo "scan table lines: $(wc -l <"$dir/scan_table.out"), scan JSON lines: $(wc -l <"$dir/scan_json.out")"
-awk -v t="$scan_table_time" -v j="$scan_json_time" -v n="$ntfsundelete_time" 'BEGIN {
-  printf "scan JSON / table: %.2fx   ntfsundelete / scan table: %.1fx   ntfsundelete / scan JSON: %.1fx\n",
-    j / t, n / t, n / j }'
+# On a busy machine the processor times (user + system) say more than the wall times.
+awk -v t="$scan_table_time" -v j="$scan_json_time" -v n="$ntfsundelete_time" \
+  -v tc="$scan_table_cpu" -v jc="$scan_json_cpu" -v nc="$ntfsundelete_cpu" 'BEGIN {
+  printf "scan JSON / table: %.2fx wall, %.2fx cpu   ntfsundelete / scan table: %.1fx wall, %.1fx cpu   ntfsundelete / scan JSON: %.1fx wall, %.1fx cpu\n",
+    j / t, (tc > 0 ? jc / tc : 0), n / t, (tc > 0 ? nc / tc : 0), n / j, (jc > 0 ? nc / jc : 0) }'
 awk -v u="$undelete_time" -v f="$fls_time" -v n="$ntfsundelete_time" -v k="$undelete_kib" -v r="$records" 'BEGIN {
   printf "fls / undelete: %.1fx   ntfsundelete / undelete: %.1fx   undelete peak per MFT record: %.0f bytes\n",
     f / u, n / u, k * 1024 / r }'

@@ -85,7 +85,8 @@ void JsonLineWriter::String(std::u16string_view text) {
         char32_t cp = text[i];
         if (cp < 0x80) {
             char c = char(cp);
-            Escaped(std::string_view(&c, 1));
+            if (cp >= 0x20 && c != '"' && c != '\\') line_ += c;
+            else Escaped(std::string_view(&c, 1));
             continue;
         }
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {

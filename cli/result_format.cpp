@@ -22,10 +22,18 @@ std::string LocalTimeText(const FILETIME& ft) {
     return buf;
 }
 
-std::string IsoUtcText(const FILETIME& ft) {
-    if (FileTimeToU64(ft) == 0) return {};
-    // Civil date from days since 1970-01-01 (proleptic Gregorian), without the C
-    // library's time-zone machinery: this runs once or twice per listed file.
+namespace {
+
+void TwoDigits(char* out, long long value) {
+    out[0] = char('0' + value / 10);
+    out[1] = char('0' + value % 10);
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" into `out` (at least 32 bytes); its length, 0 for a zero time.
+// The civil date comes from the days since 1970-01-01 (proleptic Gregorian) without the C
+// library's time-zone machinery or formatting: this runs twice per listed file.
+size_t FormatIsoUtc(const FILETIME& ft, char* out) {
+    if (FileTimeToU64(ft) == 0) return 0;
     long long seconds = platform::FileTimeToUnix(ft);
     long long days = seconds / 86400, rest = seconds % 86400;
     if (rest < 0) {
@@ -41,10 +49,37 @@ std::string IsoUtcText(const FILETIME& ft) {
     long long day = doy - (153 * mp + 2) / 5 + 1;
     long long month = mp < 10 ? mp + 3 : mp - 9;
     long long year = yoe + era * 400 + (month <= 2);
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", year, month, day, rest / 3600,
-                  rest / 60 % 60, rest % 60);
-    return buf;
+    // Years run from 1601 to about 58000 in a FILETIME: four or five digits.
+    size_t n = 0;
+    if (year >= 10000) out[n++] = char('0' + year / 10000 % 10);
+    out[n++] = char('0' + year / 1000 % 10);
+    out[n++] = char('0' + year / 100 % 10);
+    TwoDigits(out + n, year % 100);
+    n += 2;
+    out[n++] = '-';
+    TwoDigits(out + n, month);
+    n += 2;
+    out[n++] = '-';
+    TwoDigits(out + n, day);
+    n += 2;
+    out[n++] = 'T';
+    TwoDigits(out + n, rest / 3600);
+    n += 2;
+    out[n++] = ':';
+    TwoDigits(out + n, rest / 60 % 60);
+    n += 2;
+    out[n++] = ':';
+    TwoDigits(out + n, rest % 60);
+    n += 2;
+    out[n++] = 'Z';
+    return n;
+}
+
+}  // namespace
+
+std::string IsoUtcText(const FILETIME& ft) {
+    char buf[32];
+    return std::string(buf, FormatIsoUtc(ft, buf));
 }
 
 std::string ScanHeader() {
@@ -68,9 +103,10 @@ std::string ScanRow(const app::FileNodeInfo& node) {
 namespace {
 void TimeMember(JsonLineWriter& out, const char* key, const FILETIME& ft) {
     out.Key(key);
-    std::string text = IsoUtcText(ft);
-    if (text.empty()) out.Null();
-    else out.String(std::string_view(text));
+    char buf[32];
+    size_t n = FormatIsoUtc(ft, buf);
+    if (n == 0) out.Null();
+    else out.String(std::string_view(buf, n));
 }
 }  // namespace
 

@@ -85,6 +85,7 @@ TEST(IsoUtcText, MatchesGmtime) {
         -11644473600 + 1,          // 1601-01-01 00:00:01
         253402300799,              // 9999-12-31 23:59:59
         1614834367,   -2208988800,  // 1900-01-01
+        884541340800,               // a five-digit year
     };
     for (long long s : seconds) {
         FILETIME ft = platform::UnixToFileTime(s);
