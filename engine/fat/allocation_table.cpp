@@ -51,16 +51,17 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     uint64_t fatBytes = uint64_t(volume->sectorsPerFat) * bps;
     // A FAT larger than the volume cannot be read; say so before allocating for it.
     if (bps == 0 || fatBytes > uint64_t(volume->totalSectors) * bps) return SetStatus(STATUS_FAT_READ);
-    // Read only the sectors of the FAT that the image holds (a cut-short copy of a disk ends
-    // early) and that describe clusters of the volume: the table in memory never outgrows
-    // the FAT bytes present, whatever the boot sector claims.
+    // Read only the sectors of the FAT that describe clusters of the volume, and only when
+    // the image holds them all (a cut-short copy of a disk may end inside its table; the
+    // folders after it are missing then too): the table in memory never outgrows the FAT
+    // bytes present, whatever the boot sector claims.
     uint64_t sectors = volume->sectorsPerFat;
-    uint64_t present = SectorsPresent();
-    uint64_t reserved = volume->ReservedSectors();
-    sectors = std::min(sectors, present > reserved ? present - reserved : 0);
+    const uint64_t reserved = volume->ReservedSectors();
     uint64_t count = std::min(sectors * bps * num / den, uint64_t(volume->clusterCount) + 2) + 1;
     sectors = std::min(sectors, ((count - 1) * den / num + bps - 1) / bps + 1);
-    if (sectors == 0 || count > 0x10000002u) return SetStatus(STATUS_FAT_READ);
+    const uint64_t present = SectorsPresent();
+    if (sectors == 0 || count > 0x10000002u || (present != UINT64_MAX && reserved + sectors > present))
+        return SetStatus(STATUS_FAT_READ);
     tableCount = uint32_t(count);
     table = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * count));
     if (!table) return SetStatus(STATUS_NO_MEMORY);

@@ -211,15 +211,15 @@ TEST(CutShortImage, RatesWhatIsMissingAndReadsWhatIsThere) {
     EXPECT_EQ(byName["EFORE.BIN"]->streams->size, 2048);
     EXPECT_EQ(byName["AST.BIN"]->streams->size, 0);
 
-    // Cut inside the allocation table: the FAT read so far is used, the root folder after it
-    // is missing, so the take fails with a status instead of listing nothing as a success.
+    // Cut inside the allocation table (and so before the folders that follow it): the take
+    // fails with status 25 instead of listing nothing as a success.
     Taken inTable(image.Write("cut-table.img", 512 * 5));
     ASSERT_NE(inTable.snapshot, nullptr);
     EXPECT_EQ(inTable.result, 0);
     uint32_t code = 0;
     const WCHAR* text = nullptr;
     GetLastStatus(&code, &text);
-    EXPECT_NE(code, 0u);
+    EXPECT_EQ(code, uint32_t(STATUS_FAT_READ));
 }
 
 // Boot sectors that claim far more than the image holds, and entries with sizes near 4 GiB.
