@@ -1,5 +1,6 @@
 #include "controls/gdip_button.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include "controls/resource_image.h"
@@ -77,6 +78,12 @@ void CGdipButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
+void CGdipButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::ShortcutFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
 void CGdipButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -103,7 +110,7 @@ void CGdipButton::paintEvent(QPaintEvent*) {
     veilPainter.end();
     painter.drawPixmap(target, veil);
   }
-  if (hasFocus()) {
+  if (hasFocus() && keyboardFocus_) {
     painter.setOpacity(1.0);
     QPen pen(QColor(0, 0, 0, 120), 1, Qt::DotLine);
     painter.setPen(pen);

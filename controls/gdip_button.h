@@ -38,6 +38,7 @@ class CGdipButton : public QAbstractButton {
   void nextCheckState() override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   QPixmap image_;
@@ -45,4 +46,5 @@ class CGdipButton : public QAbstractButton {
   QPixmap second_;
   bool altShown_ = false;
   bool hovered_ = false;
+  bool keyboardFocus_ = false;  // the focus frame shows only when the keyboard brought the focus
 };

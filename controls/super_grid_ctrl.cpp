@@ -240,6 +240,7 @@ void CSuperGridCtrl::CollectShown(CTreeItem* node, std::vector<CTreeItem*>& out)
 
 void CSuperGridCtrl::DeleteItem(CTreeItem* node) {
   if (!node) return;
+  ++removals_;
   if (node->row >= 0) model_->RemoveRows(node->row, 1 + SubtreeRowCount(node));
   CTreeItem* parent = node->parent;
   auto& siblings = parent ? parent->children : roots_;
@@ -253,6 +254,7 @@ void CSuperGridCtrl::DeleteItem(CTreeItem* node) {
 }
 
 void CSuperGridCtrl::DeleteAll() {
+  ++removals_;
   model_->RemoveAll();
   roots_.clear();
   EndDrag();

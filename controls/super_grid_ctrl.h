@@ -141,6 +141,9 @@ class CSuperGridCtrl : public QTreeView {
   QRect CheckRect(int row) const;
   int LabelLeft(int row) const;  // left edge of the label area
 
+  // Changes whenever rows are removed, so a caller can tell that a row it read may be gone.
+  quint64 RemovalCount() const { return removals_; }
+
   bool IsDragging() const { return dragging_; }
   int DropTarget() const { return dropTarget_; }
 
@@ -197,6 +200,7 @@ class CSuperGridCtrl : public QTreeView {
   bool checkBoxes_ = false;
   bool gridLines_ = false;
   QPixmap checkImages_[2];
+  quint64 removals_ = 0;
 
   // Drag state.
   int pressedRow_ = -1;

@@ -101,7 +101,10 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
     return 0;
   }
   const std::string diskPath = Utf8(path);
-  const QString kind = file.isFile() ? QStringLiteral("Image file") : QStringLiteral("Device");
+  // A file shows its name (the folder goes to the details); a device its path.
+  const QString shown = file.isFile() ? file.fileName() : path;
+  const QString where = file.isFile() ? QStringLiteral("Image file in %1").arg(file.absolutePath())
+                                      : QStringLiteral("Device");
   std::string readError;
   const app::PartitionTable table = app::ReadPartitionTable(diskPath, &readError);
   int added = 0;
@@ -115,7 +118,7 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
     const std::string enginePath = app::WholeVolumePath(diskPath);
     app::VolumeDescription description;
     if (app::DescribeVolume(api, enginePath, description, openError) && SizeAllowed(description.volumeBytes)) {
-      AddVolumeRow(path, Utf8(enginePath), Utf8(description.fileSystem), kind, description.volumeBytes, false);
+      AddVolumeRow(shown, Utf8(enginePath), Utf8(description.fileSystem), where, description.volumeBytes, false);
       ++added;
     }
   } else {
@@ -125,9 +128,8 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
       app::VolumeDescription description;
       if (!app::DescribeVolume(api, enginePath, description, openError) || !SizeAllowed(description.volumeBytes))
         continue;
-      AddVolumeRow(QStringLiteral("%1 partition %2").arg(path).arg(partition.number), Utf8(enginePath),
-                   Utf8(description.fileSystem), QStringLiteral("%1, partition %2").arg(kind).arg(partition.number),
-                   description.volumeBytes, false);
+      AddVolumeRow(QStringLiteral("%1 partition %2").arg(shown).arg(partition.number), Utf8(enginePath),
+                   Utf8(description.fileSystem), where, description.volumeBytes, false);
       ++added;
     }
   }
@@ -192,6 +194,8 @@ void CMySuperGrid::RefillVolumes(const std::vector<app::ListedVolume>& volumes, 
   DeleteAll();
   AddVolumeRows(volumes);
   for (const QString& image : diskImages_) AddDiskImageRows(image, nullptr);
+  // The page's preparation: the grid is shown without check boxes and grid lines.
+  SetExtendedStyle(false, false);
   ListPreviousScans(scanFolder);
 }
 
@@ -250,12 +254,13 @@ std::unique_ptr<CItemInfo> CMySuperGrid::CopyData(const CItemInfo& info) { retur
 int CMySuperGrid::GetIcon(const CTreeItem* node) const { return CSuperGridCtrl::GetIcon(node); }
 
 void CMySuperGrid::OnRowDoubleClicked(int row) {
+  const quint64 removals = RemovalCount();
   if (IsPreviousScanRow(row)) {
     const QString file = ScanResultFileName(row);
     if (!file.isEmpty()) emit loadScanResult(file);
   }
-  // The load may have changed the grid; toggle only a row that is still there.
-  if (row < GetItemCount()) CSuperGridCtrl::OnRowDoubleClicked(row);
+  // The page may have rebuilt the grid while loading; then the row is gone.
+  if (RemovalCount() == removals) CSuperGridCtrl::OnRowDoubleClicked(row);
 }
 
 void CMySuperGrid::contextMenuEvent(QContextMenuEvent* event) {

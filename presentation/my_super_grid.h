@@ -6,9 +6,11 @@
 // text, "/media/usb/") or, when it is not mounted, with a device node ("/dev/sdb1"), and a
 // known size below 4097 GiB. Image files and devices the user names (command line, "Add
 // disk image..." in the context menu, Ctrl+O) get rows too: a volume image one row, a
-// whole-disk image or device one row per NTFS or FAT partition. Every volume row keeps the
-// path the scan opens (VolumePath); for machine volumes and plain images it is the row's
-// drive text.
+// whole-disk image or device one row per NTFS or FAT partition ("disk.img partition 2");
+// an image file shows its file name, with its folder in the details. Every volume row
+// keeps the path the scan opens (VolumePath): for machine volumes the drive text, for
+// images and devices the engine path ("/path/disk.img@1048576+524288000" for a partition).
+// A scan result file belongs to the first volume row whose VolumePath has its drive key.
 //
 // A double click on a "Previous Scan" row asks the page to load that scan result file
 // (loadScanResult); Delete, the keypad keys, plus/minus boxes and dragging of
@@ -65,8 +67,10 @@ class CMySuperGrid : public CSuperGridCtrl {
   // name. Returns the number of rows added.
   int ListPreviousScans(const QString& folder = QString());
 
-  // Deletes every row, then adds the volume rows, the rows of the remembered disk images
-  // and the previous scans (the drive page's fill and rebuild).
+  // Deletes every row, then adds the volume rows and the rows of the remembered disk
+  // images, prepares the grid for the page (no check boxes, no grid lines: the page clears
+  // the extended styles the grid was created with) and adds the previous scans (the drive
+  // page's fill and rebuild).
   void RefillVolumes(const std::vector<app::ListedVolume>& volumes, const QString& scanFolder = QString());
 
   // The selected row's volume path (what a scan opens), or empty when no volume row is

@@ -166,7 +166,8 @@ TEST_F(DriveGrid, ImageFilesAndWholeDisksGetRows) {
     ASSERT_TRUE(grid_.AddDiskImage(path, &error)) << error.toStdString();
     ASSERT_EQ(grid_.GetItemCount(), c.drives.size());
     for (int row = 0; row < grid_.GetItemCount(); ++row) {
-      EXPECT_EQ(grid_.GetItemText(row, 0), QFileInfo(path).absoluteFilePath() + c.drives[row]);
+      EXPECT_EQ(grid_.GetItemText(row, 0), QString::fromLatin1(c.image) + c.drives[row]);
+      EXPECT_EQ(grid_.GetItemText(row, 3), "Image file in " + QFileInfo(path).absolutePath());
       EXPECT_EQ(grid_.GetItemText(row, 1), c.types[row]);
       EXPECT_FALSE(grid_.GetItemText(row, 2).isEmpty());
     }
@@ -175,10 +176,20 @@ TEST_F(DriveGrid, ImageFilesAndWholeDisksGetRows) {
     EXPECT_TRUE(grid_.AddDiskImage(path));
     EXPECT_EQ(grid_.GetItemCount(), c.drives.size());
   }
-  // The images come back when the grid is refilled.
+  // The images come back when the grid is refilled, with the scans saved for them: the
+  // drive key of a partition names its place in the disk.
+  ASSERT_TRUE(scans_.isValid());
+  for (const char* name : {"fat12.img2015-03-03-14-05-09.sif", "cli_mbr_disk.img_2097152_20971522015-03-03-14-05-09.sif"})
+    Touch(scans_.filePath(QString::fromLatin1(name)));
   grid_.RefillVolumes({Volume("/dev/sdb1", "", GiB)}, scans_.path());
-  EXPECT_EQ(grid_.GetItemCount(), 1 + 4);
+  EXPECT_EQ(Column0(grid_), QStringList({"/dev/sdb1", "fat12.img", "ntfs.img", "cli_mbr_disk.img partition 2",
+                                         "cli_gpt_disk.img partition 2"}));
   EXPECT_EQ(grid_.DiskImages().size(), 4);
+  grid_.ExpandAll(grid_.GetTreeItem(1));
+  grid_.ExpandAll(grid_.GetTreeItem(4));
+  EXPECT_EQ(grid_.GetItemText(2, 0), "Previous Scan(fat12.img:)");
+  EXPECT_EQ(grid_.GetItemText(5, 0), "Previous Scan(cli_mbr_disk.img_2097152_2097152:)");
+  EXPECT_EQ(grid_.ScanResultFileName(5), "cli_mbr_disk.img_2097152_20971522015-03-03-14-05-09.sif");
 }
 
 TEST_F(DriveGrid, FilesWithoutAVolumeAreRefusedWithAReason) {
@@ -292,6 +303,11 @@ TEST_F(DriveGrid, KeysBoxesAndDelete) {
 
 TEST_F(DriveGrid, CheckMarksToggleOnTheCheckAreaAndSpace) {
   FillWithScans();
+  // The page shows the grid without check boxes; with them, the icon and check area and
+  // the space key toggle a row's mark.
+  EXPECT_FALSE(grid_.HasCheckBoxes());
+  EXPECT_TRUE(grid_.CheckRect(1).isEmpty());
+  grid_.SetExtendedStyle(true, true);
   EXPECT_EQ(grid_.GetTreeItem(1)->info->check, 0);
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, grid_.CheckRect(1).center());
   EXPECT_EQ(grid_.GetTreeItem(1)->info->check, 1);
