@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,11 +31,34 @@ std::string CanonicalPath(const std::string& path) {
     return resolved;
 }
 
+// False when `path` now names another device or file than `fd` (a stick pulled and another
+// plugged in under the same name); a path that is gone keeps its descriptor.
+bool StillNames(const std::string& path, int fd) {
+    struct stat named {}, held {};
+    if (::stat(path.c_str(), &named) != 0) return true;
+    if (::fstat(fd, &held) != 0) return false;
+    if (S_ISBLK(named.st_mode)) return S_ISBLK(held.st_mode) && named.st_rdev == held.st_rdev;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// A duplicate of the descriptor under `key`, or -1; one that no longer matches is dropped.
+int DuplicateLocked(Registry& r, const std::string& key);
+
 void EraseLocked(Registry& r, const std::string& key) {
     auto it = r.byPath.find(key);
     if (it == r.byPath.end()) return;
     ::close(it->second);
     r.byPath.erase(it);
+}
+
+int DuplicateLocked(Registry& r, const std::string& key) {
+    auto it = r.byPath.find(key);
+    if (it == r.byPath.end()) return -1;
+    if (!StillNames(key, it->second)) {
+        EraseLocked(r, key);
+        return -1;
+    }
+    return ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
 }
 
 }  // namespace
@@ -69,14 +93,13 @@ int DuplicateDeviceDescriptor(const std::string& path) {
     {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.byPath.empty()) return -1;
-        auto it = r.byPath.find(path);
-        if (it != r.byPath.end()) return ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+        int fd = DuplicateLocked(r, path);
+        if (fd >= 0) return fd;
     }
     std::string canonical = CanonicalPath(path);
     if (canonical.empty()) return -1;
     std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.byPath.find(canonical);
-    return it == r.byPath.end() ? -1 : ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+    return DuplicateLocked(r, canonical);
 }
 
 void ForgetDeviceDescriptor(const std::string& path) {

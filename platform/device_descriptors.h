@@ -12,7 +12,8 @@ namespace platform {
 bool RegisterDeviceDescriptor(const std::string& path, int fd);
 
 // A new close-on-exec duplicate of the descriptor registered for `path` (matched as
-// written, or by its canonical path), or -1 when there is none.
+// written, or by its canonical path), or -1 when there is none. A descriptor whose path now
+// names another device or file (a stick replaced under the same name) is forgotten.
 int DuplicateDeviceDescriptor(const std::string& path);
 
 // Closes and forgets the descriptor registered for `path`, if any.

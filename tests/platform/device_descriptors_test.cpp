@@ -73,6 +73,18 @@ TEST(DeviceDescriptors, WritableOrMissingDescriptorsAreRefused) {
     EXPECT_EQ(platform::DeviceFile::Open(device), nullptr);
 }
 
+TEST(DeviceDescriptors, DescriptorOfAnotherFileThanThePathNamesIsForgotten) {
+    TempTree tree;
+    fs::path old = tree.root / "old.img", now = tree.root / "now.img";
+    std::ofstream(old, std::ios::binary) << "old";
+    std::ofstream(now, std::ios::binary) << "now";
+    ASSERT_TRUE(platform::RegisterDeviceDescriptor(now.string(), ::open(old.c_str(), O_RDONLY)));
+    std::unique_ptr<platform::DeviceFile> file(platform::DeviceFile::Open(now.string()));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(*file), "now");
+    EXPECT_EQ(platform::DuplicateDeviceDescriptor(now.string()), -1);
+}
+
 TEST(DeviceDescriptors, EachOpenGetsItsOwnDescriptor) {
     TempTree tree;
     fs::path data = tree.root / "data.img";
