@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ntfs/recovery_rating.h"
+#include "engine/snapshot/stream_reader.h"
 #include "tests/ntfs/ntfs_test_support.h"
 
 using namespace ntfs_test;
@@ -112,6 +113,51 @@ TEST_F(RateTest, SecondExtentRestartsFromClusterZeroAndMapBoundsHold) {
     ntfs::ClaimClusters(*back, map, 4096);
     EXPECT_EQ(ntfs::RateEntry(*far, map, 4096), 4);
     EXPECT_EQ(ntfs::RateEntry(*back, map, 4096), 4);
+}
+
+// Clusters a later-written deleted file claimed count as overwritten for the earlier one:
+// None when all of its clusters are, Poor when some are; the later file keeps Good.
+TEST_F(RateTest, ClustersWrittenLaterCountAsOverwritten) {
+    SNAPSHOT_ENTRY* earlier = File({0x11, 0x02, 0x08, 0x00}, 2);  // 8-9
+    SNAPSHOT_ENTRY* later = File({0x11, 0x02, 0x08, 0x00}, 2);    // 8-9 as well
+    SNAPSHOT_ENTRY* partly = File({0x11, 0x03, 0x0A, 0x00}, 3);   // 10-12
+    SNAPSHOT_ENTRY* over = File({0x11, 0x01, 0x0C, 0x00}, 1);     // 12
+    for (auto* e : entries) ntfs::ClaimClusters(*e, map, 4096);
+    std::vector<uint8_t> written(storage.size() / 2 + 1, 0);
+    ntfs::MarkWritten(*later, map, 4096, written.data());
+    ntfs::MarkWritten(*over, map, 4096, written.data());
+    EXPECT_EQ(ntfs::RateEntry(*later, map, 4096), 2);
+    EXPECT_EQ(ntfs::RateEntry(*earlier, map, 4096, written.data()), 4);
+    EXPECT_EQ(ntfs::RateEntry(*partly, map, 4096, written.data()), 3);
+    // The time a file was last written: the later of creation and modification.
+    earlier->created = U64ToFileTime(50);
+    earlier->modified = U64ToFileTime(40);
+    EXPECT_EQ(ntfs::LastWritten(*earlier), 50u);
+}
+
+TEST(ClusterArithmetic, SizesNearTheTopOfTheRangeDoNotOverflow) {
+    struct Case {
+        int64_t size;
+        uint32_t cluster;
+        int64_t clusters;
+    } cases[] = {
+        {0, 4096, 0},
+        {-5, 4096, 0},
+        {1, 4096, 1},
+        {4096, 4096, 1},
+        {4097, 4096, 2},
+        {INT64_MAX, 4096, int64_t((uint64_t(INT64_MAX) - 1) / 4096 + 1)},
+        {INT64_MAX, 1, INT64_MAX},
+        {100, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClustersCovering(c.size, c.cluster), c.clusters) << c.size;
+}
+
+TEST(ClusterStateMap, ClustersBeyondTheEndOfACutShortImageAreInUse) {
+    std::vector<uint8_t> storage(4, 0);  // 16 free clusters
+    ClusterStateMap map{storage.data(), storage.size()};
+    ntfs::MarkInUseFrom(map, 6);
+    for (uint64_t c = 0; c < 16; ++c) EXPECT_EQ(map.Get(c), c < 6 ? 0u : 3u) << c;
 }
 
 }  // namespace
