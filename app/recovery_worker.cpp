@@ -25,6 +25,17 @@ namespace {
 
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+std::vector<CRecoveryWorker*>& Workers() {
+  static std::vector<CRecoveryWorker*> workers;
+  return workers;
+}
+
+// A status text of the run: on the status line, and to whoever follows the worker.
+void Report(CScanDrive& page, const QString& text) {
+  ShowStatusText(text);
+  if (CRecoveryWorker* worker = CRecoveryWorker::Of(&page)) emit worker->statusText(text);
+}
+
 void SetBusy(CScanDrive& page, bool on) {
   RunOnUiThread(&page, [&] {
     if (page.MainWindow()) page.MainWindow()->SetBusy(on);
@@ -64,14 +75,14 @@ class PageObserver : public app::RecoveryObserver {
     switch (report.outcome) {
       case app::FileOutcome::Recovered:
         ++recovered;
-        ShowStatusText(QStringLiteral("File %1 Recovered").arg(path));
+        Report(page_, QStringLiteral("File %1 Recovered").arg(path));
         break;
       case app::FileOutcome::SavedBefore:
-        ShowStatusText(QStringLiteral("File %1 has been saved before.").arg(path));
+        Report(page_, QStringLiteral("File %1 has been saved before.").arg(path));
         break;
       case app::FileOutcome::Failed:
         ++errors;
-        ShowStatusText(QStringLiteral("File %1 couldn't be recovered: %2").arg(path, Utf8(report.message)));
+        Report(page_, QStringLiteral("File %1 couldn't be recovered: %2").arg(path, Utf8(report.message)));
         break;
       case app::FileOutcome::Cancelled:
         return;  // stopped inside the file: nothing of it stays, and its row keeps its check
@@ -133,11 +144,6 @@ class PageObserver : public app::RecoveryObserver {
   int lastPercent_ = -1;
   std::unordered_map<int32_t, int> rowByNumber_;
 };
-
-std::vector<CRecoveryWorker*>& Workers() {
-  static std::vector<CRecoveryWorker*> workers;
-  return workers;
-}
 
 void InstallRecovery(CScanDrive& page) {
   auto* worker = new CRecoveryWorker(&page);
@@ -218,13 +224,13 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
   });
 
   auto finish = [&](int recovered) {
-    if (recovered == 1) ShowStatusText(QStringLiteral("1 file was recovered successfully"));
-    else ShowStatusText(QStringLiteral("%1 files were recovered successfully").arg(recovered));
+    if (recovered == 1) Report(page, QStringLiteral("1 file was recovered successfully"));
+    else Report(page, QStringLiteral("%1 files were recovered successfully").arg(recovered));
     SetBusy(page, false);
   };
   if (selectedCount == 0) {
     MessageBox(page, QStringLiteral("Please select files to recover!"), caption);
-    ShowStatusText(QStringLiteral("Status: No file selected"));
+    Report(page, QStringLiteral("Status: No file selected"));
     SetBusy(page, false);
     return;
   }
@@ -266,7 +272,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
       wanted.push_back(checked[i]);
       continue;
     }
-    ShowStatusText(QStringLiteral("Item Data NULL. Recover (file %1 of %2): fail to get Item Data")
+    Report(page, QStringLiteral("Item Data NULL. Recover (file %1 of %2): fail to get Item Data")
                        .arg(checkedRows[i])
                        .arg(rowCount));
     ++errors;
@@ -275,7 +281,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
   // A loaded scan result: each node's data through its entry in a fresh snapshot.
   RereadObserver reread(page);
   ReadableNodes readable = MakeReadable(wanted, &reread);
-  if (!readable.error.empty()) ShowStatusText(Utf8(readable.error));
+  if (!readable.error.empty()) Report(page, Utf8(readable.error));
   std::vector<_sFileNodeInfo*> jobNodes, shownNodes;
   PageObserver observer(page, shownNodes, original ? originalRoot : folder, original);
   std::deque<_sFileNodeInfo> relative;  // folders without the volume path, for the original location
@@ -288,7 +294,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
     _sFileNodeInfo* node = readable.nodes[i];
     if (!node) {
       ++errors;
-      ShowStatusText(QStringLiteral("File %1 couldn't be recovered: it %2")
+      Report(page, QStringLiteral("File %1 couldn't be recovered: it %2")
                          .arg(QString::fromStdString(app::ShownPathUtf8(*wanted[i])), app::kNotFoundAgain));
       // Processed all the same: the row loses its check like any other.
       RunOnUiThread(&page, [&] { observer.Uncheck(wanted[i]); });
@@ -328,7 +334,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
   finish(observer.recovered);
   // What the user must know beyond the count stays on the status line.
   if (summary.status == app::RecoveryStatus::Refused)
-    ShowStatusText(QStringLiteral("Nothing was recovered: %1").arg(Utf8(summary.refusal)));
+    Report(page, QStringLiteral("Nothing was recovered: %1").arg(Utf8(summary.refusal)));
   else if (!summary.flushError.empty())
-    ShowStatusText(QStringLiteral("The recovered files may not be on disk yet: %1").arg(Utf8(summary.flushError)));
+    Report(page, QStringLiteral("The recovered files may not be on disk yet: %1").arg(Utf8(summary.flushError)));
 }

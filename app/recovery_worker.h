@@ -33,6 +33,8 @@ class CRecoveryWorker : public QObject {
 
  signals:
   void finished();
+  // Every text the run shows on the status line, in order (emitted on the worker's thread).
+  void statusText(const QString& text);
 
  private:
   void Join();
