@@ -91,18 +91,23 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Opens an image file, takes its snapshot, and removes the file when done with it.
 struct Taken {
     VolumeAccess volume;
     CFATSnapshot* snapshot = nullptr;
     QuietProgress progress;
     int32_t result = 0;
-    explicit Taken(const std::string& path, uint32_t options = SNAP_APPLICATION_OPTIONS) {
+    std::string path;
+    explicit Taken(const std::string& image, uint32_t options = SNAP_APPLICATION_OPTIONS) : path(image) {
         std::u16string wide = platform::WideFromUtf8(path);
         if (!volume.OpenVolume(wide.c_str())) return;
         snapshot = new CFATSnapshot(&volume);
         result = snapshot->Take(&progress, options, nullptr);
     }
-    ~Taken() { delete snapshot; }
+    ~Taken() {
+        delete snapshot;
+        std::filesystem::remove(path);
+    }
 };
 
 // Deleted files below `dir` with their depth, on an explicit stack as the engine walks.
