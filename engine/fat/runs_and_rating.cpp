@@ -74,6 +74,19 @@ void CFATSnapshot::AddClaimRange(SNAPSHOT_ENTRY* file, uint32_t first, uint32_t 
 }
 
 void CFATSnapshot::JudgeOverwrittenFiles() {
+    // Only ranges holding a cluster that two files claim can be overwritten; most volumes
+    // have few or none, so the ordering works on those alone.
+    size_t shared = 0;
+    for (size_t i = 0; i < claimRangeCount; ++i) {
+        const CLAIM_RANGE& r = claimRanges[i];
+        for (uint32_t c = r.first; c < r.end; ++c) {
+            if (((table[c] >> 28) & 3) >= 2) {
+                claimRanges[shared++] = r;
+                break;
+            }
+        }
+    }
+    claimRangeCount = shared;
     if (claimRanges && CountOverwrittenClusters(claimRanges, claimRangeCount)) {
         for (size_t i = 0; i < claimRangeCount; ++i) {
             const CLAIM_RANGE& r = claimRanges[i];
