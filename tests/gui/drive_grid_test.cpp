@@ -1,7 +1,12 @@
 // The drive grid (4097): which volumes get rows and their texts, image files and whole
 // disks as rows, previous-scan rows from a "scan result" folder, and the row keys, boxes,
 // double clicks, Delete and drags of the tree grid.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QFile>
@@ -399,6 +404,44 @@ TEST_F(DriveGrid, RowsAreDrawnWithAlternatingBackgrounds) {
   EXPECT_EQ(selected.pixelColor(QPoint(x, grid_.RowRect(1).top() + 3) * ratio),
             grid_.palette().color(QPalette::Active, QPalette::Highlight));
   grid_.grab().save(QDir::temp().filePath(QStringLiteral("drive_grid_selected.png")));
+}
+
+TEST_F(DriveGrid, AddDiskImageFromTheContextMenuAndCtrlO) {
+  grid_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid_));
+  // The menu offers the command; the command asks for a file (closed here unanswered).
+  QStringList menuTexts;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(top);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions()) menuTexts << action->text() + "|" + action->shortcut().toString();
+      menu->close();
+    }
+  });
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), grid_.mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(grid_.viewport(), &menuEvent);
+  EXPECT_EQ(menuTexts, QStringList({"Add disk image\u2026|Ctrl+O"}));
+
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      asked = true;
+      dialog->reject();
+    }
+  });
+  QSignalSpy status(&grid_, &CMySuperGrid::statusText);
+  QTest::keyClick(&grid_, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(status.count(), 0);  // nothing chosen, nothing added
+  EXPECT_EQ(grid_.GetItemCount(), 0);
+}
+
+TEST(DriveGridIcons, EngineIconNamesHaveIcons) {
+  for (const char* name : {"drive-harddisk", "drive-removable-media", "media-floppy", "drive-optical", "network-server"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CMySuperGrid::IconForThemeName(QString::fromLatin1(name)).pixmap(32, 32).isNull());
+  }
 }
 
 }  // namespace
