@@ -72,6 +72,14 @@ class PageObserver : public app::RecoveryObserver {
   void FileFinished(const app::FileReport& report) override {
     _sFileNodeInfo* node = report.index < shownNodes_.size() ? shownNodes_[report.index] : nullptr;
     const QString path = report.path.empty() ? PlannedPath(report) : Utf8(report.path);
+    if (report.outcome == app::FileOutcome::Cancelled) return;  // nothing of it stays; its row keeps its check
+    // The row first: its new check count shows on the status line, which the file's own
+    // text then replaces.
+    RunOnUiThread(&page_, [&] {
+      if (!node) return;
+      if (report.outcome == app::FileOutcome::Recovered) CPathDlg::MarkSaved(node);
+      Uncheck(node);
+    });
     switch (report.outcome) {
       case app::FileOutcome::Recovered:
         ++recovered;
@@ -85,13 +93,8 @@ class PageObserver : public app::RecoveryObserver {
         Report(page_, QStringLiteral("File %1 couldn't be recovered: %2").arg(path, Utf8(report.message)));
         break;
       case app::FileOutcome::Cancelled:
-        return;  // stopped inside the file: nothing of it stays, and its row keeps its check
+        break;
     }
-    RunOnUiThread(&page_, [&] {
-      if (!node) return;
-      if (report.outcome == app::FileOutcome::Recovered) CPathDlg::MarkSaved(node);
-      Uncheck(node);
-    });
   }
 
   void Progress(const app::RecoveryProgress& progress) override {
