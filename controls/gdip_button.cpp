@@ -6,7 +6,6 @@
 #include "controls/resource_image.h"
 
 CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
 }

@@ -100,6 +100,14 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("%1 does not exist.").arg(path);
     return 0;
   }
+  if (!file.isReadable()) {
+    // Say what to do about it, not only what went wrong.
+    if (error)
+      *error = QStringLiteral("%1 cannot be read: Permission denied. Run the program as root, or join the group \"%2\" "
+                              "that owns %1.")
+                   .arg(path, file.group());
+    return 0;
+  }
   const std::string diskPath = Utf8(path);
   // A file shows its name (the folder goes to the details); a device its path.
   const QString shown = file.isFile() ? file.fileName() : path;
@@ -133,13 +141,7 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
       ++added;
     }
   }
-  if (added == 0 && error) {
-    if (!file.isReadable())
-      *error = QStringLiteral("%1 cannot be read: permission denied. Run the program as a user who may read it.")
-                   .arg(path);
-    else
-      *error = QStringLiteral("%1 holds no NTFS or FAT volume.").arg(path);
-  }
+  if (added == 0 && error) *error = QStringLiteral("%1 holds no NTFS or FAT volume.").arg(path);
   return added;
 }
 
