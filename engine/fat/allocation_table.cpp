@@ -26,6 +26,7 @@ uint64_t CFATSnapshot::SectorsPresent() const {
 
 void CFATSnapshot::SetBounds() {
     uint64_t end = uint64_t(volume->clusterCount) + 2;
+    volumeEnd = uint32_t(std::min<uint64_t>(end, tableCount));
     // A cut-short image holds only the clusters before its end; the others count as beyond
     // the volume, so nothing is read from them and data there is rated as gone.
     uint64_t sectors = SectorsPresent();

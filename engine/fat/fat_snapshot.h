@@ -82,6 +82,7 @@ public:
 
     // Bounds derived from the volume and the loaded table (see Geometry()).
     uint32_t validEnd = 0;   // c is a valid cluster number when 2 <= c < validEnd
+    uint32_t volumeEnd = 0;  // as validEnd, but counting clusters past the end of a cut-short image
     uint32_t scanEnd = 0;    // counting, masking, deep-scan and extent loops: 2 .. scanEnd-1
     TDirectArray<MADE_DIR> made{256, 1024};
     int32_t rootCapacity = 0;     // elements allocated in the root's children array

@@ -191,6 +191,11 @@ int32_t CFATSnapshot::DeletedRunList(uint32_t firstCluster, uint64_t k, uint32_t
     while (k > 0 && IsValid(c) && InUse(uint32_t(c))) ++c, ++n, --k;
     for (;;) {
         while (k > 0 && IsValid(c) && !InUse(uint32_t(c))) ++c, ++n, --k;
+        if (c == firstCluster && k > 0 && !IsValid(c) && c < volumeEnd) {
+            // None of the file lies in the image, which ends before its data: it keeps its
+            // size, and its run points where the data was, so reading it says it is missing.
+            return AppendRun(int64_t(c), int64_t(k));
+        }
         if (!AppendRun(int64_t(start), int64_t(n))) return 0;
         if (k == 0) return 1;
         if (!IsValid(c)) {

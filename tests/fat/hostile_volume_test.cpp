@@ -14,6 +14,7 @@
 
 #include "engine/fat/fat_snapshot.h"
 #include "engine/interface.h"
+#include "engine/snapshot/stream_reader.h"
 #include "engine/little_endian.h"
 #include "engine/volume.h"
 #include "platform/wide_string.h"
@@ -198,9 +199,7 @@ TEST(CutShortImage, RatesWhatIsMissingAndReadsWhatIsThere) {
     size_t keep = (size_t(image.FirstDataSector()) + (2002 - 2)) * 512;
     std::string path = image.Write("cut.img", keep);
 
-    // Without dropping empty files: data wholly past the end leaves a file of size 0, which
-    // the application's options drop like any other empty file.
-    Taken taken(path, SNAP_DEEP_SCAN | SNAP_PRUNE_DIRS);
+    Taken taken(path);
     ASSERT_NE(taken.snapshot, nullptr);
     ASSERT_EQ(taken.result, 1);
     std::map<std::string, SNAPSHOT_ENTRY*> byName;
@@ -214,7 +213,13 @@ TEST(CutShortImage, RatesWhatIsMissingAndReadsWhatIsThere) {
     // The part before the end is offered for reading; the size stops where the image does.
     EXPECT_EQ(byName["CROSS.BIN"]->streams->size, 1024);
     EXPECT_EQ(byName["EFORE.BIN"]->streams->size, 2048);
-    EXPECT_EQ(byName["AST.BIN"]->streams->size, 0);
+    // A file wholly past the end keeps its size; reading it fails instead of giving bytes.
+    EXPECT_EQ(byName["AST.BIN"]->streams->size, 2048);
+    StreamReader* reader = OpenStream(&taken.volume, byName["AST.BIN"]->streams);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> data(4 * 512);
+    EXPECT_EQ(ReadStream(reader, data.data(), 4), 0);
+    CloseStream(reader);
 
     // Cut inside the allocation table (and so before the folders that follow it): the take
     // fails with status 25 instead of listing nothing as a success.
