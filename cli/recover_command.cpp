@@ -155,6 +155,8 @@ int RunRecover(int argc, char** argv) {
     ResolvedVolume volume;
     std::vector<app::FileNodeInfo> nodes;
     if (int rc = ScanVolume(args, driver, progress, volume, nodes)) return rc;
+    // What the scan could not see (unrated files, a cut-short volume) is said before any file.
+    std::fputs(IncompleteScanLines(driver.Completeness()).c_str(), stderr);
 
     // The chosen nodes, in walk order.
     std::set<int> wanted(numbers.begin(), numbers.end());
