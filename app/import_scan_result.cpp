@@ -28,6 +28,14 @@ struct LoadedState {
   // The fresh snapshot's matches; valid while the shared driver still holds that snapshot.
   std::unique_ptr<app::LoadedNodeMatcher> matcher;
   SNAPSHOT_ENTRY* freshRoot = nullptr;
+
+  ~LoadedState() {
+    // At the end of the program: the volume is the engine's object, released through it.
+    if (const UndeleteApi* api = volume ? GetEngineApi() : nullptr) {
+      api->CloseVolume(volume);
+      api->DeleteVolume(volume);
+    }
+  }
 };
 
 LoadedState& State() {

@@ -15,6 +15,7 @@
 #include "app/export_scan_result.h"
 #include "app/import_scan_result.h"
 #include "app/status_line.h"
+#include "presentation/preview_command.h"
 #include "recover_test_support.h"
 
 using namespace recovertest;
@@ -28,7 +29,10 @@ class ScanResultFiles : public ::testing::TestWithParam<const char*> {
     previous_ = fs::current_path();
     fs::current_path(work_.Path());
   }
-  void TearDown() override { fs::current_path(previous_); }
+  void TearDown() override {
+    ForgetLoadedScanResult();
+    fs::current_path(previous_);
+  }
 
   static void Load(CFileRecoveryToolDlg& window, const QString& path) {
     window.SetBusy(true);
@@ -88,6 +92,22 @@ TEST_P(ScanResultFiles, ExportLoadAndRecoverGiveTheBytesOfTheScan) {
   ASSERT_EQ(page->PathDlg()->List()->RowCount(), rows);
   ASSERT_TRUE(IsLoadedNode(page->PathDlg()->NodeForRow(0)));
   EXPECT_TRUE(page->PathDlg()->NodeForRow(0)->saved);
+
+  // The preview of a loaded file whose data the file does not hold: read from the volume.
+  int previewed = 0;
+  for (int row = 1; row < rows && !previewed; ++row) {
+    const FileListItem& item = page->PathDlg()->List()->Rows()[size_t(row)];
+    const fs::path written = direct.Path() / item.name.toStdString();
+    if (!app::NeedsVolumeData(page->PathDlg()->NodeForRow(row)->Entry()) || !fs::exists(written)) continue;
+    PreviewInputs inputs;
+    std::vector<uint8_t> buffer;
+    QString refusal;
+    ASSERT_TRUE(MakePreviewInputs(*page, row, inputs, buffer, refusal));
+    ASSERT_TRUE(inputs.data) << item.name.toStdString();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(inputs.data), inputs.length) == FileBytes(written));
+    ++previewed;
+  }
+  EXPECT_EQ(previewed, 1);
 
   // Recover all of them from the loaded result: the saved one is skipped, the others
   // come from the volume read again and equal what the scan gave.
