@@ -183,3 +183,22 @@ TEST(OverwrittenFiles, OfferedByDefaultAreExactlyTheIntactFiles) {
     EXPECT_EQ(intact, listedIntact);
     EXPECT_EQ(offered, intact);
 }
+
+// The sectors-per-cluster byte: up to 0x80 a count; above it, on NTFS, a power of two
+// (2^(256 - value) sectors). FAT keeps the byte as it stands.
+TEST(BootSector, SectorsPerClusterAbove0x80IsAPowerOfTwoOnNtfs) {
+    struct Case {
+        uint8_t value;
+        bool ntfs;
+        uint32_t sectors;
+    } cases[] = {
+        {8, true, 8},        {0x80, true, 128},    {0xF8, true, 256},  {0xF4, true, 4096},
+        {0xF0, true, 65536}, {0xEF, true, 0},      {0x81, true, 0},    {0xF8, false, 248},
+    };
+    for (const Case& c : cases) {
+        VolumeAccess v;
+        SetNtfsGeometry(v, 512, c.value, -10);
+        if (!c.ntfs) std::memcpy(v.bootSector + 3, "MSDOS5.0", 8);
+        EXPECT_EQ(v.SectorsPerCluster(), c.sectors) << int(c.value);
+    }
+}
