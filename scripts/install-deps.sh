@@ -18,6 +18,8 @@ packages=(
   clang libclang-rt-14-dev
   # test images and the independent reader used as an oracle
   dosfstools mtools ntfs-3g attr sleuthkit fuse3 util-linux
+  # the editor of the damaged NTFS test images
+  python3
   # whole-disk images with MBR and GPT tables (sfdisk)
   fdisk
   # benchmarks: peak memory and time of each tool
