@@ -116,6 +116,11 @@ int32_t VolumeAccess::ReadSectors(void* buffer, uint64_t firstSector, uint32_t c
 }
 
 int32_t VolumeAccess::ReadClusters(void* buffer, uint64_t firstCluster, uint32_t count) {
+    // A volume whose cluster size was refused at open reads no clusters.
+    if (bytesPerCluster == 0) {
+        platform::SetLastError(ERROR_INVALID_PARAMETER_CODE);
+        return 0;
+    }
     const uint64_t spc = SectorsPerCluster();
     const uint64_t sectors = uint64_t(count) * spc;
     // Cluster numbers come from the volume: a product that leaves 64 bits (or a count
