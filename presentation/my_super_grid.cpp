@@ -8,13 +8,17 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/engine_session.h"
 #include "app/core/partition_table.h"
 #include "app/core/scan_result_name.h"
 #include "app/core/volume_description.h"
 #include "app/core/volume_location.h"
+#include "app/udisks_device_access.h"
 #include "controls/resource_image.h"
+#include "platform/device_descriptors.h"
 
 namespace {
 
@@ -89,6 +93,24 @@ int CMySuperGrid::AddVolumeRows(const std::vector<app::ListedVolume>& volumes) {
   return added;
 }
 
+namespace {
+
+// A block device this user may not read is read through the descriptor udisks2 hands over
+// (the desktop's password prompt); every read below goes through the platform's device
+// open, which uses it. Only a user's own request (`mayAsk`) asks; a refill reuses a grant.
+bool ReadableThroughUDisks(const QString& path, bool mayAsk) {
+  struct stat st {};
+  const std::string device = path.toStdString();
+  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+  if (int held = platform::DuplicateDeviceDescriptor(device); held >= 0) {
+    ::close(held);
+    return true;
+  }
+  return mayAsk && OpenDeviceReadOnlyThroughUDisks(path).ok;
+}
+
+}  // namespace
+
 int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
   const UndeleteApi* api = app::Engine();
   if (!api) {
@@ -100,7 +122,7 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("%1 does not exist.").arg(path);
     return 0;
   }
-  if (!file.isReadable()) {
+  if (!file.isReadable() && !ReadableThroughUDisks(path, error != nullptr)) {
     // Say what to do about it, not only what went wrong.
     if (error)
       *error = QStringLiteral("%1 cannot be read: Permission denied. Run the program as root, or join the group \"%2\" "
