@@ -15,6 +15,11 @@ set_target_properties(undelete_gui_lib PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(undelete_gui_lib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(undelete_gui_lib PUBLIC undelete_app undelete_engine Qt6::Widgets Qt6::DBus Qt6::Svg
                       PRIVATE undelete_warnings)
+# Device changes come from libudev; the version and the source tree's README (the help
+# the Support button opens when the program runs from its build folder) from the build.
+find_library(UNDELETE_UDEV_LIBRARY udev REQUIRED)
+target_link_libraries(undelete_gui_lib PUBLIC ${UNDELETE_UDEV_LIBRARY} PRIVATE undelete_version)
+target_compile_definitions(undelete_gui_lib PRIVATE UNDELETE_SOURCE_README="${PROJECT_SOURCE_DIR}/README.md")
 
 add_executable(undelete-gui ${PROJECT_SOURCE_DIR}/app/main.cpp)
 # Static libraries drop Qt resources unless something references them; link the objects whole.

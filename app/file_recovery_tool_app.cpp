@@ -1,0 +1,70 @@
+#include "app/file_recovery_tool_app.h"
+
+#include <QCommandLineParser>
+#include <QFont>
+#include <cstring>
+
+#include "app/file_recovery_tool_dlg.h"
+#include "app/screenshots.h"
+#include "controls/resource_image.h"
+
+#include "undelete_version.h"
+
+CFileRecoveryToolApp::CFileRecoveryToolApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("undelete-gui"));
+  setApplicationDisplayName(QStringLiteral("Undelete"));
+  setApplicationVersion(QStringLiteral(UNDELETE_VERSION));
+  setOrganizationName(QStringLiteral("undelete"));
+  setDesktopFileName(QStringLiteral("undelete-gui"));
+  const QIcon icon(ResourceImage(ResourceKind::Icon, 128));
+  if (!icon.isNull()) setWindowIcon(icon);
+}
+
+QString CFileRecoveryToolApp::HelpText() {
+  return QStringLiteral(
+      "Usage: undelete-gui [VOLUME]...\n"
+      "Finds deleted files on NTFS and FAT volumes and writes the chosen ones back.\n"
+      "\n"
+      "The drive page lists the machine's volumes; every VOLUME named here is listed too:\n"
+      "an image file of a volume, a whole-disk image (one row per NTFS or FAT partition),\n"
+      "or a block device such as /dev/sdb1. More can be added with \"Add disk image...\"\n"
+      "(the grid's context menu, Ctrl+O). Volumes are only ever read.\n"
+      "\n"
+      "  -h, --help     show this text\n"
+      "  -v, --version  show the version\n");
+}
+
+int CFileRecoveryToolApp::EarlyCommand(int argc, char** argv, QString& out) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+      out = QStringLiteral("undelete-gui " UNDELETE_VERSION "\n");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      out = HelpText();
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int CFileRecoveryToolApp::InitInstance() {
+  QCommandLineParser parser;
+  parser.addPositionalArgument(QStringLiteral("VOLUME"), QStringLiteral("image file or device to list"),
+                               QStringLiteral("[VOLUME]..."));
+  // Renders every page and dialog into a folder (scripts/screenshots.sh).
+  QCommandLineOption screenshots(QStringLiteral("screenshots"), QString(), QStringLiteral("DIR"));
+  screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(screenshots);
+  if (!parser.parse(arguments())) {
+    std::fprintf(stderr, "undelete-gui: %s (see undelete-gui --help)\n", qPrintable(parser.errorText()));
+    return 2;
+  }
+  const QStringList volumes = parser.positionalArguments();
+  if (parser.isSet(screenshots)) return RunScreenshots(parser.value(screenshots), volumes);
+
+  CFileRecoveryToolDlg window(volumes);
+  window.show();
+  return exec();
+}

@@ -1,0 +1,261 @@
+#include "app/list_drive.h"
+
+#include <QDir>
+#include <QMetaMethod>
+#include <algorithm>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QResizeEvent>
+
+#include "app/core/scan_result_name.h"
+#include "app/engine_state.h"
+#include "app/file_recovery_tool_dlg.h"
+#include "app/page_style.h"
+#include "app/scan_drive.h"
+#include "app/scan_progress.h"
+#include "app/scan_state.h"
+#include "app/status_line.h"
+#include "controls/gdip_button.h"
+#include "presentation/my_super_grid.h"
+#include "presentation/scan_menu_dlg.h"
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kGridTop = 30;
+constexpr int kGridBottomGap = 45;
+constexpr int kButtonGap = 8;
+constexpr int kDetailsColumnMargin = 588;  // column 3 gets the client width minus this
+
+CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip) {
+  auto* button = new CGdipButton(parent);
+  button->setObjectName(QLatin1String(number));
+  button->LoadStdImage(image);
+  if (!tip.isEmpty()) button->SetToolTipText(tip);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->resize(button->sizeHint());
+  return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* number, const QString& text, const QColor& colour, const QFont& font) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(number));
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  return label;
+}
+
+}  // namespace
+
+CListDrive::CListDrive(CFileRecoveryToolDlg* mainWindow, const QStringList& volumes, QWidget* parent)
+    : QWidget(parent), mainWindow_(mainWindow), pageFont_(PageFont()) {
+  setObjectName(QStringLiteral("129"));
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, kPageBackground);
+  setPalette(background);
+
+  heading_ = MakeLabel(this, "1033", QStringLiteral("Select the drive / partition you wish to scan"), Qt::black,
+                       pageFont_);
+  grid_ = new CMySuperGrid(this);
+  grid_->setObjectName(QStringLiteral("4097"));
+  grid_->setFrameShape(QFrame::NoFrame);  // no sunken client edge
+  grid_->setFocusPolicy(Qt::StrongFocus);
+  connect(grid_, &CMySuperGrid::statusText, this, [](const QString& text) { ShowStatusText(text); });
+  connect(grid_, &CMySuperGrid::loadScanResult, this, &CListDrive::LoadPreviousScan);
+
+  scanButton_ = MakeImageButton(this, "1036", 180, QStringLiteral("scan"));
+  fileTypeButton_ = MakeImageButton(this, "1045", 214, QStringLiteral("Choose file types, then scan"));
+  scanningLabel_ = MakeLabel(this, "1046", QStringLiteral("Scanning:"), kAccentBlue, pageFont_);
+  percentLabel_ = MakeLabel(this, "1047", QStringLiteral("0%"), kAccentBlue, pageFont_);
+  percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("1039"));
+  progressBar_->setRange(0, 1000);
+  progressBar_->setTextVisible(false);
+  StyleProgressBar(progressBar_);
+  pauseButton_ = MakeImageButton(this, "1038", 181, QStringLiteral("pause"));
+  pauseButton_->LoadAltImage(193);
+  cancelButton_ = MakeImageButton(this, "1040", 196, QStringLiteral("Cancel"));
+  for (QWidget* hidden : std::initializer_list<QWidget*>{scanningLabel_, progressBar_, percentLabel_, pauseButton_,
+                                                         cancelButton_})
+    hidden->hide();
+
+  connect(scanButton_, &QAbstractButton::clicked, this, &CListDrive::OnScan);
+  connect(fileTypeButton_, &QAbstractButton::clicked, this, &CListDrive::OnFileTypes);
+  connect(pauseButton_, &QAbstractButton::clicked, this, &CListDrive::OnPause);
+  connect(cancelButton_, &QAbstractButton::clicked, this, &CListDrive::OnCancel);
+
+  RegisterScanProgressTargets(progressBar_, percentLabel_);
+
+  QStringList failures;
+  for (const QString& volume : volumes) {
+    QString error;
+    if (!grid_->AddDiskImage(volume, &error)) failures << (error.isEmpty() ? volume : error);
+  }
+  FillGrid();
+  if (!failures.isEmpty()) ShowStatusText(failures.join(QStringLiteral("  ")));
+
+  resize(CFileRecoveryToolDlg::kMinWidth, 560);
+}
+
+CListDrive::~CListDrive() = default;
+
+void CListDrive::FillGrid() {
+  grid_->RefillVolumes(TheEngineState().volumes);
+  if (grid_->GetItemCount() > 0 && grid_->GetSelectedItem() < 0) grid_->SelectItem(0);
+}
+
+// ---- scanning arrangement ----
+
+void CListDrive::ShowScanningControls(bool on) {
+  SetProgress(0);
+  scanningLabel_->setVisible(on);
+  percentLabel_->setVisible(on);
+  progressBar_->setVisible(on);
+  pauseButton_->setVisible(on);
+  cancelButton_->setVisible(on);
+  scanButton_->setVisible(!on);
+  fileTypeButton_->setVisible(!on);
+  if (on) {
+    cancelButton_->setEnabled(true);
+    pauseButton_->SetAltShown(false);
+    TheScanControl().scanPaused.store(0);
+    TheScanControl().scanCancelRequested.store(0);
+  }
+}
+
+void CListDrive::SetProgress(int perMille) {
+  perMille = std::clamp(perMille, 0, 1000);
+  progressBar_->setValue(perMille);
+  percentLabel_->setText(PerMilleText(uint32_t(perMille)));
+}
+
+void CListDrive::RebuildDriveList() {
+  // The engine's volume and the snapshot on it are in use while a scan runs.
+  if (TheScanControl().scanWorkerRunning.load()) return;
+  // A scan with no file to offer still holds its snapshot on the shared volume.
+  if (mainWindow_ && mainWindow_->ScanPage() && !TheScanControl().firstResultShown.load())
+    mainWindow_->ScanPage()->ReleaseResults();
+  const int selected = grid_->GetSelectedItem();
+  const QString selectedPath = selected >= 0 ? grid_->VolumePath(selected) : QString();
+  grid_->DeleteAll();
+  EngineShutdown();
+  EngineStartup();
+  FillGrid();
+  // Keep the user's choice when the volume is still there.
+  if (!selectedPath.isEmpty()) {
+    for (int row = 0; row < grid_->GetItemCount(); ++row) {
+      if (grid_->VolumePath(row) == selectedPath) {
+        grid_->SelectItem(row);
+        break;
+      }
+    }
+  }
+}
+
+QString CListDrive::SelectedVolumePath() const { return grid_->SelectedVolumePath(); }
+
+// ---- commands ----
+
+void CListDrive::OnScan() {
+  const int row = grid_->GetSelectedItem();
+  if (row < 0) {
+    QMessageBox::information(this, QStringLiteral("No Selection"), QStringLiteral("Please select Drive to scan"));
+    return;
+  }
+  if (grid_->IsPreviousScanRow(row)) {
+    LoadPreviousScan(grid_->ScanResultFileName(row));
+    return;
+  }
+  ShowScanningControls(true);
+  if (mainWindow_) mainWindow_->StartScanWorker();
+}
+
+void CListDrive::OnFileTypes() {
+  CScanMenuDlg dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (mainWindow_ && mainWindow_->ScanPage()) mainWindow_->ScanPage()->SetTypeSelection(dialog.TypeSelection());
+  OnScan();
+}
+
+void CListDrive::OnPause() {
+  ScanControl& control = TheScanControl();
+  const bool paused = control.scanPaused.load() == 0;
+  control.scanPaused.store(paused ? 1 : 0);
+  cancelButton_->setEnabled(!paused);
+  pauseButton_->SetAltShown(paused);
+}
+
+void CListDrive::OnCancel() {
+  TheScanControl().scanCancelRequested.store(1);
+  ShowStatusText(QStringLiteral("Scan is cancelled"));
+}
+
+void CListDrive::LoadPreviousScan(const QString& fileName) {
+  if (fileName.isEmpty()) return;
+  const QString path = QDir(QString::fromLatin1(app::kScanResultFolder)).filePath(fileName);
+  if (mainWindow_) mainWindow_->SetBusy(true);
+  if (isSignalConnected(QMetaMethod::fromSignal(&CListDrive::loadScanResult))) {
+    emit loadScanResult(path);  // the loader ends the busy state
+    return;
+  }
+  if (mainWindow_) mainWindow_->SetBusy(false);
+  ShowStatusText(QStringLiteral("Cannot load %1: this program cannot read scan result files").arg(path));
+}
+
+void CListDrive::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // The page's default command: only a reminder when nothing is selected.
+    if (grid_->GetSelectedItem() < 0)
+      QMessageBox::information(this, QStringLiteral("No Selection"), QStringLiteral("Please select Drive to scan"));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---- layout ----
+
+void CListDrive::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Layout();
+}
+
+void CListDrive::Layout() {
+  const int w = width();
+  const int h = height();
+  heading_->setGeometry(kMargin + 2, 4, w - 2 * kMargin, kGridTop - 6);
+  grid_->setGeometry(0, kGridTop, w, h - kGridTop - kGridBottomGap);
+  grid_->setColumnWidth(3, std::max(80, w - kDetailsColumnMargin));
+
+  const int bandTop = h - kGridBottomGap;
+  auto centreY = [&](int height) { return bandTop + (kGridBottomGap - height) / 2; };
+  // Scan at the bottom right, the file-type button tucked against its lower right corner.
+  const QSize typeSize = fileTypeButton_->sizeHint();
+  const QSize scanSize = scanButton_->sizeHint();
+  const int scanRight = w - kMargin - typeSize.width();
+  scanButton_->setGeometry(scanRight - scanSize.width(), centreY(scanSize.height()), scanSize.width(),
+                           scanSize.height());
+  fileTypeButton_->setGeometry(scanRight, scanButton_->geometry().bottom() + 1 - typeSize.height(), typeSize.width(),
+                               typeSize.height());
+
+  // Scanning: Cancel at the right, Pause before it, the percentage, the bar stretching.
+  int right = w - kMargin;
+  for (CGdipButton* button : {cancelButton_, pauseButton_}) {
+    const QSize size = button->sizeHint();
+    button->setGeometry(right - size.width(), centreY(size.height()), size.width(), size.height());
+    right -= size.width() + kButtonGap;
+  }
+  const int percentWidth = 60;
+  percentLabel_->setGeometry(right - percentWidth, centreY(24), percentWidth, 24);
+  const int labelWidth = 100;
+  scanningLabel_->setGeometry(kMargin + 2, centreY(24), labelWidth, 24);
+  const int barLeft = kMargin + 2 + labelWidth;
+  progressBar_->setGeometry(barLeft, centreY(18), std::max(40, right - percentWidth - kButtonGap - barLeft), 18);
+  update();
+}

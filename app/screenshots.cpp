@@ -1,0 +1,249 @@
+#include "app/screenshots.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "app/core/scan_driver.h"
+#include "app/file_recovery_tool_dlg.h"
+#include "app/list_drive.h"
+#include "app/path_dlg.h"
+#include "app/scan_drive.h"
+#include "app/scan_state.h"
+#include "app/status_line.h"
+#include "controls/check3_tree_ctrl.h"
+#include "presentation/filter_dlg.h"
+#include "presentation/find_dlg.h"
+#include "presentation/my_list_ctrl.h"
+#include "presentation/my_super_grid.h"
+#include "presentation/scan_menu_dlg.h"
+
+namespace {
+
+struct Scene {
+  const char* name;
+  ScreenshotScene run;
+};
+
+std::multimap<int, Scene>& Scenes() {
+  static std::multimap<int, Scene> scenes;
+  return scenes;
+}
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// ---- the frame's own scenes ----
+
+void DrivePage(ScreenshotContext& context) {
+  ShowStatusText(QStringLiteral("Status: OK"));
+  context.SelectVolume(context.Volume());
+  context.Save(QStringLiteral("drive-page"), context.window);
+}
+
+void FileTypeDialog(ScreenshotContext& context) {
+  CScanMenuDlg dialog(context.window);
+  dialog.show();
+  Settle();
+  context.Save(QStringLiteral("file-type-dialog"), &dialog);
+  dialog.reject();
+}
+
+void DrivePageScanning(ScreenshotContext& context) {
+  // The engine phase as it looks a little way in (a real scan of a sample image is over
+  // before a picture could be taken).
+  CListDrive* page = context.window->DrivePage();
+  page->ShowScanningControls(true);
+  page->SetProgress(420);
+  ShowStatusText(QStringLiteral("Scan has started"));
+  Settle();
+  context.Save(QStringLiteral("drive-page-scanning"), context.window);
+  page->ShowScanningControls(false);
+  ShowStatusText(QStringLiteral("Status: OK"));
+}
+
+void ScanPage(ScreenshotContext& context) {
+  if (!context.SelectVolume(context.Volume()) || !context.ScanSelected()) {
+    std::fprintf(stderr, "screenshots: the scan of %s showed no results\n", qPrintable(context.Volume()));
+    ++context.failures;
+    return;
+  }
+  context.Save(QStringLiteral("scan-page"), context.window);
+}
+
+void ScanPageScanning(ScreenshotContext& context) {
+  CScanDrive* page = context.window->ScanPage();
+  if (context.window->CurrentPage() != 1) return;
+  page->EnterScanningState();
+  page->SetProgressPosition(63);
+  Settle();
+  context.Save(QStringLiteral("scan-page-scanning"), context.window);
+  page->LeaveScanningState();
+}
+
+void ResultsView(ScreenshotContext& context) {
+  context.BackToDrives();
+  const QString volume = context.Volume(QStringLiteral("cases16.img"));
+  if (!context.SelectVolume(volume) || !context.ScanSelected()) {
+    std::fprintf(stderr, "screenshots: the scan of %s showed no results\n", qPrintable(volume));
+    ++context.failures;
+    return;
+  }
+  CScanDrive* page = context.window->ScanPage();
+  CPathDlg* view = page->PathDlg();
+  // The files rated "Poor" and "None" are not offered; they are added here so the picture
+  // shows every chance colour.
+  if (app::ScanDriver* driver = page->Driver(); driver && driver->Root()) {
+    std::u16string start = page->VolumePath();
+    if (start.empty() || start.back() != u'/') start += u'/';
+    app::WalkOptions options;
+    options.allChances = true;
+    options.listOnce = true;
+    int32_t number = TheScanControl().nodeCounter.load();
+    for (const app::FileNodeInfo& node : app::CollectResults(driver->Root(), start, options)) {
+      if (node.chance <= 2) continue;
+      auto added = std::make_unique<_sFileNodeInfo>(node);
+      added->number = ++number;
+      view->AddResult(std::move(added), false);
+    }
+    TheScanControl().nodeCounter.store(number);
+  }
+  CMyListCtrl* list = view->List();
+  // Some rows checked, among them one of the two files of one folder (partly checked).
+  std::map<QString, std::vector<int>> rowsByFolder;
+  for (int row = 0; row < list->RowCount(); ++row) rowsByFolder[list->Rows()[size_t(row)].path].push_back(row);
+  int partly = -1;
+  for (const auto& [folder, rows] : rowsByFolder)
+    if (rows.size() >= 2) {
+      partly = rows.front();
+      break;
+    }
+  if (partly >= 0) list->SetItemChecked(partly, 1);
+  for (int row = 0; row < list->RowCount(); ++row) {
+    const FileListItem& item = list->Rows()[size_t(row)];
+    if (rowsByFolder[item.path].size() == 1 && row % 2 == 0) list->SetItemChecked(row, 1);
+  }
+  view->Tree()->expandAll();
+  list->selectRow(std::min(2, list->RowCount() - 1));
+  Settle();
+  context.Save(QStringLiteral("results-view"), context.window);
+}
+
+void FindDialog(ScreenshotContext& context) {
+  CFindDlg dialog(context.window);
+  dialog.show();
+  Settle();
+  context.Save(QStringLiteral("find-dialog"), &dialog);
+  dialog.reject();
+}
+
+void FilterDialog(ScreenshotContext& context) {
+  CFilterDlg dialog(context.window);
+  dialog.show();
+  Settle();
+  context.Save(QStringLiteral("filter-dialog"), &dialog);
+  dialog.reject();
+}
+
+const bool kFrameScenes = [] {
+  AddScreenshotScene(10, "drive page", &DrivePage);
+  AddScreenshotScene(20, "file-type dialog", &FileTypeDialog);
+  AddScreenshotScene(30, "drive page while scanning", &DrivePageScanning);
+  AddScreenshotScene(40, "scan page", &ScanPage);
+  AddScreenshotScene(45, "scan page while scanning", &ScanPageScanning);
+  AddScreenshotScene(50, "results view", &ResultsView);
+  AddScreenshotScene(60, "find dialog", &FindDialog);
+  AddScreenshotScene(70, "filter dialog", &FilterDialog);
+  return true;
+}();
+
+}  // namespace
+
+bool AddScreenshotScene(int order, const char* name, ScreenshotScene scene) {
+  if (!scene) return false;
+  Scenes().emplace(order, Scene{name, scene});
+  return true;
+}
+
+bool ScreenshotContext::Save(const QString& name, QWidget* widget) {
+  Settle();
+  const QString path = folder.filePath(name + QStringLiteral(".png"));
+  const QPixmap picture = widget ? widget->grab() : QPixmap();
+  if (picture.isNull() || !picture.save(path, "PNG")) {
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    ++failures;
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+bool ScreenshotContext::WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+QString ScreenshotContext::Volume(const QString& fileName) const {
+  if (!fileName.isEmpty())
+    for (const QString& volume : volumes)
+      if (QFileInfo(volume).fileName() == fileName) return volume;
+  return volumes.isEmpty() ? QString() : volumes.front();
+}
+
+bool ScreenshotContext::SelectVolume(const QString& volumePath) {
+  CMySuperGrid* grid = window->DrivePage()->Grid();
+  const QString wanted = QFileInfo(volumePath).absoluteFilePath();
+  for (int row = 0; row < grid->GetItemCount(); ++row) {
+    const QString path = grid->VolumePath(row);
+    if (!path.isEmpty() && (path == volumePath || QFileInfo(path).absoluteFilePath() == wanted)) {
+      grid->SelectItem(row);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ScreenshotContext::ScanSelected() {
+  window->DrivePage()->OnScan();
+  if (!WaitFor([this] { return !window->ScanWorkerRunning(); })) return false;
+  Settle();
+  return window->CurrentPage() == 1;
+}
+
+void ScreenshotContext::BackToDrives() {
+  if (window->CurrentPage() == 1) window->ScanPage()->Back();
+  Settle();
+}
+
+int RunScreenshots(const QString& folder, const QStringList& volumes) {
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "screenshots: cannot make the folder %s\n", qPrintable(folder));
+    return 1;
+  }
+  CFileRecoveryToolDlg window(volumes);
+  window.resize(CFileRecoveryToolDlg::kMinWidth + 132, CFileRecoveryToolDlg::kMinHeight + 52);
+  window.show();
+  ScreenshotContext context;
+  context.window = &window;
+  context.folder = QDir(folder);
+  context.volumes = volumes;
+  Settle();
+  for (const auto& [order, scene] : Scenes()) {
+    (void)order;
+    scene.run(context);
+    Settle();
+  }
+  return context.failures ? 1 : 0;
+}

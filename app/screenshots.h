@@ -1,0 +1,46 @@
+// The screenshot run (`undelete-gui --screenshots DIR VOLUME...`, used by
+// scripts/screenshots.sh): renders the pages and dialogs of the program offscreen into
+// PNG files, on the volumes given (the sample images). Each picture is a scene; scenes run
+// in their order on one main window, so a later scene finds the state an earlier one left:
+//   10 drive page, 20 file-type dialog, 30 drive page while scanning,
+//   40 scan page after a scan of the first VOLUME,
+//   50 results view with all four chances, checked rows and a partly checked folder
+//      (on the VOLUME named "cases16.img" when given, else the first one),
+//   60 find dialog, 70 filter dialog.
+// Other parts add their own scenes from their own source files:
+//   static const bool added = AddScreenshotScene(80, "restore-dialog", &MyScene);
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CFileRecoveryToolDlg;
+class QWidget;
+
+struct ScreenshotContext {
+  CFileRecoveryToolDlg* window = nullptr;
+  QDir folder;
+  QStringList volumes;  // as given on the command line
+  int failures = 0;
+
+  // Writes `widget` (grabbed, with its children) as folder/NAME.png; counts a failure.
+  bool Save(const QString& name, QWidget* widget);
+  // Runs the event loop until `done` holds or `timeoutMs` passed; false on timeout.
+  static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
+  // The volume given whose file name is `fileName`, else the first one, else empty.
+  QString Volume(const QString& fileName = QString()) const;
+  // Selects the drive grid's row of `volumePath`; false when there is none.
+  bool SelectVolume(const QString& volumePath);
+  // Scans the selected volume as the Scan button does and waits for the scan to end.
+  bool ScanSelected();
+  // Leaves the results for the drive page (as Back does).
+  void BackToDrives();
+};
+
+using ScreenshotScene = void (*)(ScreenshotContext& context);
+bool AddScreenshotScene(int order, const char* name, ScreenshotScene scene);
+
+// Runs every scene; returns 0 when all pictures were written, 1 otherwise.
+int RunScreenshots(const QString& folder, const QStringList& volumes);
