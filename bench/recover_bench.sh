@@ -57,7 +57,7 @@ timed() {  # prints "wall user+sys" in seconds of the command
   local log
   log=$(mktemp)
   /usr/bin/time -f '%e %U %S' -o "$log" "$@" >/dev/null || true
-  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$log"
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$log"
   rm -f "$log"
 }
 
