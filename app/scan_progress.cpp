@@ -34,6 +34,7 @@ QuestionHandler& Handler() {
 
 constexpr auto kPauseStep = std::chrono::milliseconds(100);
 constexpr int kPauseStepsPerStatus = 10;  // "Scan is paused" once a second
+constexpr auto kFrame = std::chrono::milliseconds(16);
 
 }  // namespace
 
@@ -70,7 +71,12 @@ void ScanProgress::Progress(uint32_t perMille) {
   }
   if (perMille > 1000) perMille = 1000;
   if (int64_t(perMille) == lastShown_) return;  // nothing would change on screen
+  // One round trip to the user-interface thread per frame is all the bar can show; the
+  // first and the last value of a pass always go through.
+  const auto now = std::chrono::steady_clock::now();
+  if (perMille != 0 && perMille != 1000 && lastShown_ >= 0 && now - lastShownAt_ < kFrame) return;
   lastShown_ = perMille;
+  lastShownAt_ = now;
   RunOnUiThread(mainWindow_, [this, perMille] {
     Targets& targets = ProgressTargets();
     if (!targets.bar) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -39,4 +40,5 @@ class ScanProgress : public app::ScanObserver {
  private:
   CFileRecoveryToolDlg* mainWindow_;
   int64_t lastShown_ = -1;
+  std::chrono::steady_clock::time_point lastShownAt_;
 };
