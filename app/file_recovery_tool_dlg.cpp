@@ -157,6 +157,9 @@ void CFileRecoveryToolDlg::ShutDown() {
   drivePage_ = nullptr;
   RegisterScanProgressTargets(nullptr, nullptr);
   EngineShutdown();
+  // No scan is left to stop or hold.
+  TheScanControl().scanCancelRequested.store(0);
+  TheScanControl().scanPaused.store(0);
 }
 
 // ---- pages, busy state, results ----
