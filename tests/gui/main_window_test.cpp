@@ -1,16 +1,19 @@
 // The main window on the offscreen platform: its controls by number, the size limit,
 // maximise and restore, the busy state, the close rules while a scan or a recovery runs,
 // Home while scanning, Support opening the README, device changes only while no result is
-// shown, and `undelete-gui --version`.
+// shown (and a mount noticed by the device monitor), and `undelete-gui --version`.
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/device_monitor.h"
 #include "app/list_drive.h"
 #include "app/scan_drive.h"
 #include "app/scan_state.h"
@@ -179,6 +182,19 @@ TEST(MainWindow, DeviceChangesRebuildTheListOnlyWhileNoResultIsShown) {
   window.OnDeviceChange();
   EXPECT_EQ(grid->GetItemCount(), rows);  // rebuilt
   EXPECT_EQ(StatusLineText(), "Device changed");
+}
+
+TEST(DeviceMonitor, AMountIsNoticed) {
+  DeviceMonitor monitor;
+  ASSERT_TRUE(monitor.WatchesMounts());
+  QSignalSpy changes(&monitor, &DeviceMonitor::devicesChanged);
+  QTemporaryDir dir;
+  if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                  QStringLiteral("frame-test"), dir.path()}) != 0)
+    GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+  const bool noticed = changes.wait(5000);
+  QProcess::execute(QStringLiteral("umount"), {dir.path()});
+  EXPECT_TRUE(noticed);
 }
 
 TEST(MainWindow, VersionIsPrintedWithoutAWindow) {
