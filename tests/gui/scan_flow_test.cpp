@@ -18,6 +18,7 @@
 #include "app/scan_drive.h"
 #include "app/scan_progress.h"
 #include "app/scan_state.h"
+#include "app/volume_open_failure.h"
 #include "frame_test_support.h"
 #include "presentation/my_list_ctrl.h"
 #include "presentation/my_super_grid.h"
@@ -203,6 +204,26 @@ TEST(ScanFlow, AVolumeThatCannotBeScannedSaysWhy) {
   QTest::qWait(0);
   EXPECT_EQ(StatusLineText(), "Cannot open " + image + ": not an NTFS or FAT volume.");
   EXPECT_TRUE(window.ScanPage()->VolumePath().empty());
+}
+
+TEST(ScanFlow, AMissingVolumeSaysSoInTheSystemsWords) {
+  CFileRecoveryToolDlg window;
+  window.show();
+  ScanProgress progress(&window);
+  EXPECT_FALSE(window.ScanPage()->ScanVolume(u"/nonexistent/none.img", &progress));
+  QTest::qWait(0);
+  EXPECT_EQ(StatusLineText(), "Cannot open /nonexistent/none.img: No such file or directory.");
+}
+
+TEST(ScanFlow, EnginePathsLoseTheirWindowInMessages) {
+  struct Case {
+    const char* enginePath;
+    const char* path;
+  };
+  for (const Case& c : {Case{"disk.img@1048576+2097152", "disk.img"}, Case{"disk.img@1048576", "disk.img"},
+                        Case{"/dev/sdb", "/dev/sdb"}, Case{"a@b.img", "a@b.img"}, Case{"a@", "a@"},
+                        Case{"a@+5", "a@+5"}, Case{"/media/usb/", "/media/usb/"}})
+    EXPECT_EQ(PathWithoutWindow(c.enginePath), c.path) << c.enginePath;
 }
 
 TEST(ScanFlow, EngineQuestionsDefaultToNo) {
