@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -121,11 +122,13 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
   Layout();
   ShowPage(0);
 
-  // With nothing to list and nothing named, say so once.
+  // With nothing to list and nothing named, say so once, without holding up the start
+  // (the window stays usable: a disk image can still be added).
   if (TheEngineState().api && TheEngineState().volumeListState == 1 && volumes.isEmpty()) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Volume Info"), QStringLiteral("No voulmes available"),
-                    QMessageBox::Ok);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Volume Info"),
+                                QStringLiteral("No voulmes available"), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, box, &QWidget::show);
   }
 
   deviceMonitor_ = new DeviceMonitor(this);
