@@ -377,6 +377,7 @@ TEST_F(DriveGrid, EscapeCancelsADrag) {
   QTest::mouseMove(Viewport(), to);
   EXPECT_TRUE(grid_.IsDragging());
   EXPECT_EQ(grid_.DropTarget(), 3);
+  grid_.grab().save(QDir::temp().filePath(QStringLiteral("drive_grid_drag.png")));
   QTest::keyClick(&grid_, Qt::Key_Escape);
   EXPECT_FALSE(grid_.IsDragging());
   QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, to);
