@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -131,6 +133,47 @@ INSTANTIATE_TEST_SUITE_P(Samples, ScanOfSample, ::testing::Values("ntfs.img", "f
                            std::string name = param.param;
                            return name.substr(0, name.find('.'));
                          });
+
+// Runs `act` on the first modal dialog that opens.
+void OnModalDialog(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(dialog);
+  });
+  timer->start();
+}
+
+TEST(ScanFlow, FileTypeButtonCancelChangesNothingAndOkScansWithTheChoice) {
+  const QString image = frametest::Fixture("ntfs.img");
+  if (!QFileInfo::exists(image)) GTEST_SKIP() << "no fixture";
+  CFileRecoveryToolDlg window({image});
+  window.show();
+  ASSERT_TRUE(SelectVolume(window, image));
+
+  OnModalDialog([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  QTest::mouseClick(Control(&window, "1045"), Qt::LeftButton);
+  EXPECT_EQ(window.ScanPage()->TypeSelection(), 1);
+  EXPECT_FALSE(window.ScanWorkerRunning());
+  EXPECT_EQ(window.CurrentPage(), 0);
+
+  // Only images (10): of the sample's files only the picture is offered.
+  OnModalDialog([](QWidget* dialog) {
+    for (const char* number : {"1076", "1077", "1078"}) Control<QAbstractButton>(dialog, number)->click();
+    Control<QAbstractButton>(dialog, "1046")->click();
+  });
+  QTest::mouseClick(Control(&window, "1045"), Qt::LeftButton);
+  EXPECT_EQ(window.ScanPage()->TypeSelection(), 10);
+  ASSERT_TRUE(frametest::WaitForScanEnd(window));
+  ASSERT_EQ(window.CurrentPage(), 1);
+  const auto& rows = window.ScanPage()->PathDlg()->List()->Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "thumb.bmp");
+}
 
 TEST(ScanFlow, CancelDuringTheEnginePhaseReturnsToIdle) {
   const QString image = frametest::Fixture("ntfs.img");
