@@ -110,8 +110,8 @@ TEST(PreviewDialog, TabsByKindAPictureAndText) {
 }
 
 TEST(PreviewDialog, TextEndsAtAZeroByteAndWordDocumentsShowTheirParagraphs) {
-  const std::string text = "first line\nsecond\0hidden";
-  const std::vector<uint8_t> plain(text.begin(), text.begin() + 24);
+  static const char kText[] = "first line\nsecond\0hidden";
+  const std::vector<uint8_t> plain(kText, kText + sizeof kText - 1);
   CPreviewDlg notes(Inputs("notes.txt", plain));
   EXPECT_EQ(Control<QPlainTextEdit>(&notes, "1063")->toPlainText(), "first line\nsecond");
 
