@@ -15,7 +15,8 @@ CFileRecoveryToolApp::CFileRecoveryToolApp(int& argc, char** argv) : QApplicatio
   setApplicationDisplayName(QStringLiteral("Undelete"));
   setApplicationVersion(QStringLiteral(UNDELETE_VERSION));
   setOrganizationName(QStringLiteral("undelete"));
-  setDesktopFileName(QStringLiteral("undelete-gui"));
+  // The installed desktop entry's name, so the desktop matches windows to its menu entry and icon.
+  setDesktopFileName(QStringLiteral("org.undelete.Undelete"));
   const QIcon icon(ResourceImage(ResourceKind::Icon, 128));
   if (!icon.isNull()) setWindowIcon(icon);
 }

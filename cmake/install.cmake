@@ -15,6 +15,8 @@ set(UNDELETE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(UNDELETE_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS undelete RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT undelete)
+# The README is also the desktop program's help (its Support button opens it).
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT undelete)
 set(UNDELETE_MAN_PAGES undelete)
 
 if(TARGET undelete-gui)

@@ -45,7 +45,8 @@ for path in ./usr/bin/undelete ./usr/bin/undelete-gui ./usr/share/applications/o
             ./usr/share/metainfo/org.undelete.Undelete.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.undelete.Undelete.svg \
             ./usr/share/icons/hicolor/48x48/apps/org.undelete.Undelete.png \
-            ./usr/share/man/man1/undelete.1.gz ./usr/share/man/man1/undelete-gui.1.gz; do
+            ./usr/share/man/man1/undelete.1.gz ./usr/share/man/man1/undelete-gui.1.gz \
+            ./usr/share/doc/undelete/README.md; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 # No setuid or setgid file, nothing outside /usr.
