@@ -15,12 +15,13 @@ namespace {
 constexpr uint32_t kBitmapBufferBytes = 262144;
 
 // Calls visit(cluster) for every cluster of the stream's non-sparse runs that the map
-// covers, until the stream's size is covered or its run list ends.
+// covers, until the stream's size is covered or its run list ends. Returns how many
+// clusters of the size the run list leaves uncovered: data that is nowhere on the volume.
 template <typename Visit>
-void WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t bytesPerCluster, Visit visit) {
+uint64_t WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t bytesPerCluster, Visit visit) {
     StreamReader reader;
     // A walk only decodes the run list, so the reader needs no volume (and no buffers).
-    if (!reader.Open(nullptr, stream)) return;
+    if (!reader.Open(nullptr, stream)) return 0;
     int64_t toCover = ClustersCovering(stream->size, bytesPerCluster);
     const uint64_t mapClusters = map.size * 4;
     // A stream never holds more clusters than the volume has; a damaged run list that
@@ -47,6 +48,7 @@ void WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t byt
         toCover -= length;
     }
     reader.Release();
+    return toCover > 0 ? uint64_t(toCover) : 0;
 }
 
 bool Walkable(const ENTRY_STREAM* s) { return !s->residentData && s->size > 0; }
@@ -96,7 +98,9 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
             held = true;
             continue;
         }
-        WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
+        // A run list that ends before the stream's size leaves data that cannot be read
+        // back: count it as overwritten so such a file is never offered as intact.
+        count[CLUSTER_IN_USE] += WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
             if (overwritten && (overwritten[c >> 3] & (1u << (c & 7)))) ++count[CLUSTER_IN_USE];
             else ++count[map.Get(c)];
         });

@@ -98,7 +98,8 @@ TEST(HostileImages, EachCaseListsItsFilesWithTheirChances) {
         {"ntfs_bitmap_huge", 0, 0},
         // $Bitmap lies far beyond the volume: listed unrated, and the reason is kept.
         {"ntfs_bitmap_damaged", 0, STATUS_BITMAP_READ},
-        // A data size of 2^63 - 1 (the rating's cluster arithmetic must not overflow).
+        // A data size of 2^63 - 1 (the rating's cluster arithmetic must not overflow); its
+        // run list covers only a few clusters of it, so it is Poor.
         {"ntfs_size_huge", 0, 0},
         // $MFT claims 2^40 bytes: the table is sized from the volume; its run list ends
         // long before, which is a read failure the user is asked about.
