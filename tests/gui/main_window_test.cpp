@@ -198,8 +198,7 @@ TEST(DeviceMonitor, AMountIsNoticed) {
 }
 
 TEST(MainWindow, VersionIsPrintedWithoutAWindow) {
-  const command::Result result = command::Run(std::getenv("UNDELETE_GUI_PATH") ? std::getenv("UNDELETE_GUI_PATH") : "",
-                                              {"--version"});
+  const command::Result result = command::Run(UNDELETE_GUI_PATH, {"--version"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out.rfind("undelete-gui ", 0), 0u) << result.out;
   EXPECT_NE(result.out.find('.'), std::string::npos);
