@@ -47,14 +47,6 @@ CGdipButton* MakeTitleButton(QWidget* parent, const char* number, int normal, in
   return button;
 }
 
-CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip) {
-  auto* button = new CGdipButton(parent);
-  button->setObjectName(QLatin1String(number));
-  button->LoadStdImage(image);
-  button->SetToolTipText(tip);
-  button->setFocusPolicy(Qt::TabFocus);
-  return button;
-}
 
 }  // namespace
 

@@ -29,15 +29,6 @@ constexpr int kGridBottomGap = 45;
 constexpr int kButtonGap = 8;
 constexpr int kDetailsColumnMargin = 588;  // column 3 gets the client width minus this
 
-CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip) {
-  auto* button = new CGdipButton(parent);
-  button->setObjectName(QLatin1String(number));
-  button->LoadStdImage(image);
-  if (!tip.isEmpty()) button->SetToolTipText(tip);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->resize(button->sizeHint());
-  return button;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* number, const QString& text, const QColor& colour, const QFont& font) {
   auto* label = new QLabel(text, parent);

@@ -36,15 +36,6 @@ std::vector<CScanDrive::ActionInstaller>& Installers() {
   return installers;
 }
 
-CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip) {
-  auto* button = new CGdipButton(parent);
-  button->setObjectName(QLatin1String(number));
-  button->LoadStdImage(image);
-  button->SetToolTipText(tip);
-  button->setFocusPolicy(Qt::TabFocus);
-  button->resize(button->sizeHint());
-  return button;
-}
 
 }  // namespace
 

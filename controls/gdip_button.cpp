@@ -117,3 +117,13 @@ void CGdipButton::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
+
+CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip) {
+  auto* button = new CGdipButton(parent);
+  button->setObjectName(QLatin1String(number));
+  button->LoadStdImage(image);
+  if (!tip.isEmpty()) button->SetToolTipText(tip);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->resize(button->sizeHint());
+  return button;
+}

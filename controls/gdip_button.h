@@ -48,3 +48,7 @@ class CGdipButton : public QAbstractButton {
   bool hovered_ = false;
   bool keyboardFocus_ = false;  // the focus frame shows only when the keyboard brought the focus
 };
+
+// A button showing PNG image `image`, named by its control number (its object name), with
+// the tool tip `tip` (none when empty), reachable with Tab and sized to its image.
+CGdipButton* MakeImageButton(QWidget* parent, const char* number, int image, const QString& tip);

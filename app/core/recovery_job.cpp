@@ -135,19 +135,11 @@ public:
     void Close() { Truncate(0); }
 
 private:
-    void Truncate(size_t keep) {
-        while (fds_.size() > keep) {
-            ::close(fds_.back());
-            fds_.pop_back();
-            names_.pop_back();
-            made_.pop_back();
-            shown_.pop_back();
-            parts_.pop_back();
-        }
-    }
+    void Truncate(size_t keep) { DropTo(keep, false); }
     // Drops the chain back to `keep` levels, removing folders this run made on the way
     // when they are empty.
-    void Undo(size_t keep) {
+    void Undo(size_t keep) { DropTo(keep, true); }
+    void DropTo(size_t keep, bool removeMade) {
         while (fds_.size() > keep) {
             bool made = made_.back();
             std::string name = names_.back();
@@ -157,7 +149,7 @@ private:
             made_.pop_back();
             shown_.pop_back();
             parts_.pop_back();
-            if (made) ::unlinkat(Fd(), name.c_str(), AT_REMOVEDIR);  // fails, harmlessly, when not empty
+            if (removeMade && made) ::unlinkat(Fd(), name.c_str(), AT_REMOVEDIR);  // fails, harmlessly, when not empty
         }
     }
 
