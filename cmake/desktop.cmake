@@ -12,6 +12,8 @@ file(GLOB UNDELETE_GUI_RESOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resourc
 
 add_library(undelete_gui_lib STATIC ${UNDELETE_GUI_SOURCES} ${UNDELETE_GUI_RESOURCES})
 set_target_properties(undelete_gui_lib PROPERTIES AUTOMOC ON AUTORCC ON)
+# Qt's headers are most of every file's compile time: parse them once.
+target_precompile_headers(undelete_gui_lib PRIVATE <QtWidgets>)
 target_include_directories(undelete_gui_lib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(undelete_gui_lib PUBLIC undelete_app undelete_engine Qt6::Widgets Qt6::DBus Qt6::Svg
                       PRIVATE undelete_warnings)
