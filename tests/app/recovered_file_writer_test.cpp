@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 const char kModule = 0;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixtures::Slurp;
 
 ENTRY_STREAM* ResidentStream(const char16_t* name, const std::string& bytes) {
     ENTRY_STREAM* s = NewEntryStream(name);

@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 const char kModule = 0;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixtures::Slurp;
 
 // Every path below `root`, relative, sorted; links shown as "name -> target".
 std::vector<std::string> Listing(const fs::path& root) {

@@ -70,10 +70,7 @@ inline std::string OriginalOf(const std::string& image, const std::string& shown
     return {};
 }
 
-inline std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixtures::Slurp;
 
 // Whether two files hold the same bytes; on a difference says where, without dumping them.
 inline ::testing::AssertionResult SameBytes(const std::filesystem::path& got, const std::filesystem::path& want) {
