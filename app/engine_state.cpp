@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/engine_session.h"
+#include "core/engine_session.h"
 
 EngineState& TheEngineState() {
   static EngineState state;

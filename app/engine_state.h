@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/scan_driver.h"
-#include "app/core/volume_list.h"
+#include "core/scan_driver.h"
+#include "core/volume_list.h"
 #include "engine/interface.h"
 
 struct EngineState {

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <ctime>
 
-#include "app/core/scan_result_file.h"
-#include "app/core/scan_result_name.h"
+#include "core/scan_result_file.h"
+#include "core/scan_result_name.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
 #include "app/list_drive.h"

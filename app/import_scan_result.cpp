@@ -5,8 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "app/core/loaded_node_match.h"
-#include "app/core/scan_result_file.h"
+#include "core/loaded_node_match.h"
+#include "core/scan_result_file.h"
 #include "app/engine_state.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/path_dlg.h"

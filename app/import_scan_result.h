@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/result_node.h"
 
 class CScanDrive;

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 
-#include "app/core/scan_result_name.h"
+#include "core/scan_result_name.h"
 #include "app/engine_state.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/page_style.h"

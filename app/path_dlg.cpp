@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/result_paths.h"
+#include "core/result_paths.h"
 #include "controls/check3_tree_ctrl.h"
 #include "presentation/find_dlg.h"
 #include "presentation/my_list_ctrl.h"

@@ -8,10 +8,10 @@
 #include <deque>
 #include <unordered_map>
 
-#include "app/core/loaded_node_match.h"
-#include "app/core/recovery_job.h"
-#include "app/core/result_paths.h"
-#include "app/core/shown_file.h"
+#include "core/loaded_node_match.h"
+#include "core/recovery_job.h"
+#include "core/result_paths.h"
+#include "core/shown_file.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
 #include "app/path_dlg.h"

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/core/destination_rule.h"
+#include "core/destination_rule.h"
 #include "platform/mount_table.h"
 
 QString NamedVolumePath(const QString& volumePath) {

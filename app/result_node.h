@@ -3,6 +3,6 @@
 // saved mark, chance).
 #pragma once
 
-#include "app/core/results_walk.h"
+#include "core/results_walk.h"
 
 using _sFileNodeInfo = app::FileNodeInfo;

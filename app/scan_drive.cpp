@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/engine_state.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/list_drive.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/recovery_job.h"
+#include "core/recovery_job.h"
 #include "presentation/filter_dlg.h"
 
 class CFileRecoveryToolDlg;

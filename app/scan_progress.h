@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 
 class CFileRecoveryToolDlg;
 class QLabel;

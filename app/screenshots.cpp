@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/list_drive.h"
 #include "app/path_dlg.h"

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "app/core/engine_status.h"
-#include "app/core/volume_failure.h"
+#include "core/engine_status.h"
+#include "core/volume_failure.h"
 #include "app/udisks_device_access.h"
 #include "engine/status.h"
 #include "platform/wide_string.h"

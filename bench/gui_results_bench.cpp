@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <thread>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/path_dlg.h"
 #include "engine/interface.h"
 #include "platform/wide_string.h"

@@ -62,7 +62,7 @@ cmake --build "$build" -j2 --target undelete undelete_gui_lib >/dev/null
 g++ -std=c++20 -O2 -g -fPIC -I"$root" -I"$build" "$here/gui_results_bench.cpp" -o "$build/gui_results_bench" \
   $(pkg-config --cflags Qt6Widgets) \
   -Wl,--whole-archive "$build/libundelete_gui_lib.a" -Wl,--no-whole-archive \
-  "$build/app/core/libundelete_app.a" "$build/engine/libundelete_engine.a" "$build/platform/libundelete_platform.a" \
+  "$build/core/libundelete_core.a" "$build/engine/libundelete_engine.a" "$build/platform/libundelete_platform.a" \
   $(pkg-config --libs Qt6Widgets) -lblkid
 
 echo "image: $img"

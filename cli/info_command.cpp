@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/core/engine_session.h"
-#include "app/core/volume_description.h"
+#include "core/engine_session.h"
+#include "core/volume_description.h"
 #include "cli/commands.h"
 #include "cli/scan_options.h"
 #include "cli/terminal.h"

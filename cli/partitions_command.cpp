@@ -4,10 +4,10 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/core/engine_session.h"
-#include "app/core/partition_table.h"
-#include "app/core/volume_description.h"
-#include "app/core/volume_location.h"
+#include "core/engine_session.h"
+#include "core/partition_table.h"
+#include "core/volume_description.h"
+#include "core/volume_location.h"
 #include "cli/commands.h"
 #include "cli/scan_options.h"
 #include "cli/terminal.h"

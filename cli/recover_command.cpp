@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/destination_rule.h"
-#include "app/core/engine_session.h"
-#include "app/core/recovery_job.h"
-#include "app/core/shown_file.h"
+#include "core/destination_rule.h"
+#include "core/engine_session.h"
+#include "core/recovery_job.h"
+#include "core/shown_file.h"
 #include "cli/commands.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/core/file_types.h"
-#include "app/core/shown_file.h"
+#include "core/file_types.h"
+#include "core/shown_file.h"
 #include "cli/terminal.h"
 #include "platform/filetime.h"
 #include "platform/wide_string.h"

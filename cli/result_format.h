@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "app/core/results_walk.h"
-#include "app/core/scan_completeness.h"
+#include "core/results_walk.h"
+#include "core/scan_completeness.h"
 #include "cli/json_line_writer.h"
 
 namespace cli {

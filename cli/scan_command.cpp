@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "app/core/engine_session.h"
+#include "core/engine_session.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
 

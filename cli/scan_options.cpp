@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/volume_failure.h"
+#include "core/volume_failure.h"
 #include "cli/commands.h"
 #include "platform/decimal.h"
 #include "platform/wide_string.h"

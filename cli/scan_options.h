@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "app/core/results_walk.h"
-#include "app/core/scan_driver.h"
+#include "core/results_walk.h"
+#include "core/scan_driver.h"
 #include "cli/terminal.h"
 #include "cli/volume_argument.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 
 namespace cli {
 

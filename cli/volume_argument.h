@@ -1,7 +1,7 @@
 // The VOLUME argument of the commands, with --partition N or --offset BYTES, resolved to
 // the path the engine opens by the application's volume location rules.
 #pragma once
-#include "app/core/volume_location.h"
+#include "core/volume_location.h"
 
 namespace cli {
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/engine_session.h"
-#include "app/core/size_text.h"
-#include "app/core/volume_list.h"
+#include "core/engine_session.h"
+#include "core/size_text.h"
+#include "core/volume_list.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
 

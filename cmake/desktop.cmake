@@ -15,7 +15,7 @@ set_target_properties(undelete_gui_lib PROPERTIES AUTOMOC ON AUTORCC ON)
 # Qt's headers are most of every file's compile time: parse them once.
 target_precompile_headers(undelete_gui_lib PRIVATE <QtWidgets>)
 target_include_directories(undelete_gui_lib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(undelete_gui_lib PUBLIC undelete_app undelete_engine Qt6::Widgets Qt6::DBus Qt6::Svg
+target_link_libraries(undelete_gui_lib PUBLIC undelete_core undelete_engine Qt6::Widgets Qt6::DBus Qt6::Svg
                       PRIVATE undelete_warnings)
 # Device changes come from libudev; the version and the source tree's README (the help
 # the Support button opens when the program runs from its build folder) from the build.

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/core/file_types.h"
+#include "core/file_types.h"
 
 namespace {
 

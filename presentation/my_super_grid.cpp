@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/engine_session.h"
-#include "app/core/partition_table.h"
-#include "app/core/scan_result_name.h"
-#include "app/core/volume_description.h"
-#include "app/core/volume_location.h"
+#include "core/engine_session.h"
+#include "core/partition_table.h"
+#include "core/scan_result_name.h"
+#include "core/volume_description.h"
+#include "core/volume_location.h"
 #include "app/udisks_device_access.h"
 #include "controls/resource_image.h"
 #include "platform/device_descriptors.h"

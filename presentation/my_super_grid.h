@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/volume_list.h"
+#include "core/volume_list.h"
 #include "controls/super_grid_ctrl.h"
 
 class QAction;

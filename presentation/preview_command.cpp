@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QItemSelectionModel>
 
-#include "app/core/loaded_node_match.h"
-#include "app/core/recovered_file_writer.h"
-#include "app/core/scan_result_file.h"
+#include "core/loaded_node_match.h"
+#include "core/recovered_file_writer.h"
+#include "core/scan_result_file.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
 #include "app/path_dlg.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/core/word_text.h"
+#include "core/word_text.h"
 
 namespace {
 

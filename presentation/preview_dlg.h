@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/core/preview_format.h"
+#include "core/preview_format.h"
 
 class QLabel;
 class QListWidget;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/file_types.h"
+#include "core/file_types.h"
 
 namespace {
 

@@ -24,6 +24,12 @@ packages=(
   fdisk
   # benchmarks: peak memory and time of each tool
   time
+  # exFAT test images: the formatter and the FUSE driver that writes them
+  exfatprogs exfat-fuse
+  # the sandbox the preview's .doc converter runs in
+  bubblewrap
+  # the test device that fails chosen sectors (a small FUSE file system), and ddrescue maps
+  libfuse3-dev gddrescue
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -46,7 +46,7 @@ public:
     // succeeds but cannot rate (a damaged cluster bitmap, one beyond the end of a cut-short
     // image) leaves those deleted files at CHANCE_UNRATED and records why as the last
     // status, after which it records nothing else; front ends list them as "Unknown" and
-    // report the scan as incomplete (app/core/scan_completeness.h). Data beyond the end of
+    // report the scan as incomplete (core/scan_completeness.h). Data beyond the end of
     // a cut-short image is rated as overwritten.
     virtual int32_t Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) = 0;
     // Releases every record the snapshot owns and leaves it without a root.

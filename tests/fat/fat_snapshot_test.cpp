@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/engine_texts.h"
+#include "core/engine_texts.h"
 #include "engine/fat/fat_snapshot.h"
 #include "engine/interface.h"
 #include "engine/snapshot/stream_reader.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/scan_result_file.h"
+#include "core/scan_result_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto loaded = app::DecodeScanResult(data, size);

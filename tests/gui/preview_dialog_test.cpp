@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "app/core/preview_format.h"
+#include "core/preview_format.h"
 #include "presentation/preview_command.h"
 #include "presentation/preview_dlg.h"
 #include "recover_test_support.h"

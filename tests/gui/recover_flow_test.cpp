@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/core/recovered_file_writer.h"
-#include "app/core/scan_driver.h"
+#include "core/recovered_file_writer.h"
+#include "core/scan_driver.h"
 #include "app/engine_state.h"
 #include "app/status_line.h"
 #include "recover_test_support.h"

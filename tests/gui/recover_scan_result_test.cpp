@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/core/loaded_node_match.h"
-#include "app/core/scan_result_file.h"
-#include "app/core/scan_result_name.h"
+#include "core/loaded_node_match.h"
+#include "core/scan_result_file.h"
+#include "core/scan_result_name.h"
 #include "app/export_scan_result.h"
 #include "app/import_scan_result.h"
 #include "app/status_line.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/path_dlg.h"
 #include "controls/check3_tree_ctrl.h"
 #include "engine/interface.h"

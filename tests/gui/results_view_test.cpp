@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/path_dlg.h"
-#include "app/snapshot_tree.h"
+#include "core/snapshot_tree.h"
 #include "controls/check3_tree_ctrl.h"
 #include "platform/filetime.h"
 #include "presentation/my_list_ctrl.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "app/core/scan_driver.h"
+#include "core/scan_driver.h"
 #include "app/list_drive.h"
 #include "app/path_dlg.h"
 #include "app/scan_drive.h"

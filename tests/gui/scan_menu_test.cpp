@@ -7,7 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/core/file_types.h"
+#include "core/file_types.h"
 #include "presentation/scan_menu_dlg.h"
 
 namespace {

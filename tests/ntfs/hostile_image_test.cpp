@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
-#include "app/core/results_walk.h"
-#include "app/core/scan_completeness.h"
+#include "core/results_walk.h"
+#include "core/scan_completeness.h"
 #include "engine/interface.h"
 #include "engine/snapshot/stream_reader.h"
 #include "tests/ntfs/ntfs_test_support.h"

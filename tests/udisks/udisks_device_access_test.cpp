@@ -16,8 +16,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/core/engine_session.h"
-#include "app/core/scan_driver.h"
+#include "core/engine_session.h"
+#include "core/scan_driver.h"
 #include "app/udisks_device_access.h"
 #include "platform/device_descriptors.h"
 #include "platform/wide_string.h"

@@ -1,0 +1,667 @@
+#include "core/recovered_file_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/engine_status.h"
+#include "core/result_paths.h"
+#include "core/shown_file.h"
+#include "engine/snapshot/records.h"
+#include "platform/wide_string.h"
+
+namespace app {
+namespace {
+
+
+std::string SystemText(int err) { return std::strerror(err); }
+
+// Chunk of whole clusters that fits the 256 KiB buffer; at least one cluster, so volumes
+// with clusters above 256 KiB are still read (the buffer then holds one cluster).
+struct ChunkPlan {
+    uint32_t clusterSize = 0;
+    uint32_t clusters = 0;
+    size_t bufferBytes = 0;
+};
+
+ChunkPlan PlanChunks(const UndeleteApi* api, VolumeAccess* volume) {
+    ChunkPlan plan;
+    plan.clusterSize = api->GetClusterSize(volume);
+    if (plan.clusterSize == 0) return plan;
+    plan.clusters = std::max<uint32_t>(1, kRecoveryBufferBytes / plan.clusterSize);
+    plan.bufferBytes = size_t(plan.clusters) * plan.clusterSize;
+    return plan;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length, int* err) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            return false;
+        }
+        if (n == 0) {
+            *err = ENOSPC;
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Reads a stream chunk by chunk and hands each chunk's bytes (up to the stream's size)
+// to `sink`. Returns false with `error` set on a read failure or when the sink refuses.
+template <typename Sink, typename Stop>
+bool CopyStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* stream, const ChunkPlan& plan,
+                uint8_t* buffer, Sink sink, Stop stop, std::string& error, bool& stopped) {
+    if (stream->size < 0) {
+        error = "the stream's size is damaged (" + std::to_string(stream->size) + ")";
+        return false;
+    }
+    if (stream->size == 0) return true;
+    StreamReader* reader = api->OpenStream(volume, stream);
+    if (!reader) {
+        error = "cannot read the stream: " + LastEngineStatusText(api);
+        return false;
+    }
+    uint64_t clustersLeft = (uint64_t(stream->size) - 1) / plan.clusterSize + 1;
+    uint64_t bytesLeft = uint64_t(stream->size);
+    bool ok = true;
+    while (bytesLeft > 0) {
+        if (stop()) {
+            stopped = true;
+            ok = false;
+            break;
+        }
+        uint32_t k = uint32_t(std::min<uint64_t>(clustersLeft, plan.clusters));
+        size_t b = size_t(std::min<uint64_t>(uint64_t(k) * plan.clusterSize, bytesLeft));
+        if (!api->ReadStream(reader, buffer, k)) {
+            error = "cannot read the stream: " + LastEngineStatusText(api);
+            ok = false;
+            break;
+        }
+        if (!sink(buffer, b)) {
+            ok = false;
+            break;
+        }
+        clustersLeft -= k;
+        bytesLeft -= b;
+    }
+    api->CloseStream(reader);
+    return ok;
+}
+
+// Runs the raw export of an encrypted file, handing each piece to `sink`.
+template <typename Sink, typename Stop>
+bool ExportEncrypted(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, uint8_t* buffer,
+                     size_t bufferBytes, Sink sink, Stop stop, std::string& error, bool& stopped) {
+    EfsExportContext* ctx =
+        api->CreateEfsExport(volume, entry->streams, buffer, uint32_t(bufferBytes), nullptr, 0);
+    if (!ctx) {
+        error = "cannot export the encrypted file: " + LastEngineStatusText(api);
+        return false;
+    }
+    uint8_t piece[kEncryptedPieceBytes];
+    bool ok = true;
+    for (;;) {
+        if (stop()) {
+            stopped = true;
+            ok = false;
+            break;
+        }
+        uint32_t length = kEncryptedPieceBytes;
+        uint32_t rc = api->EfsExportCallback(piece, ctx, &length);
+        if (rc != 0 && rc != ERROR_CANCELLED_CODE) {
+            error = "the encrypted file's export failed (system error " + std::to_string(rc) + ")";
+            ok = false;
+            break;
+        }
+        if (length == 0) break;
+        if (length > kEncryptedPieceBytes) {
+            error = "the encrypted file's export delivered more than it was asked for";
+            ok = false;
+            break;
+        }
+        if (!sink(piece, length)) {
+            ok = false;
+            break;
+        }
+    }
+    api->DeleteEfsExport(ctx);
+    return ok;
+}
+
+// Walks the run list of an uncompressed stream the way the engine's reader does: runs in
+// order, an extent continuing only the one right before it, delta 0 meaning sparse.
+class RunWalk {
+public:
+    explicit RunWalk(const ENTRY_STREAM* stream) : extent_(stream->extents) {
+        if (extent_) cursor_ = extent_->runList;
+    }
+    // The next run: its length in clusters, its first cluster, and whether it is sparse.
+    // False at the end or at a malformed run.
+    bool Next(int64_t& length, int64_t& cluster, bool& sparse) {
+        if (!extent_ || !cursor_) return false;
+        const uint8_t* end = extent_->runList + extent_->runListLength;
+        if (cursor_ >= end) return false;
+        while (*cursor_ == 0) {
+            const STREAM_EXTENT* next = extent_->next;
+            if (!next || next->firstVcn != int64_t(uint64_t(extent_->lastVcn) + 1)) return false;
+            extent_ = next;
+            cursor_ = next->runList;
+            accumulator_ = 0;
+            end = next->runList + next->runListLength;
+            if (!cursor_ || cursor_ >= end) return false;
+        }
+        const uint32_t header = *cursor_++;
+        const uint32_t lengthBytes = header & 0xF, deltaBytes = header >> 4;
+        if (lengthBytes > 8 || deltaBytes > 8 || uint64_t(end - cursor_) < lengthBytes + deltaBytes) return false;
+        uint64_t len = 0;
+        for (uint32_t i = 0; i < lengthBytes; ++i) len |= uint64_t(cursor_[i]) << (8 * i);
+        cursor_ += lengthBytes;
+        if (len > uint64_t(INT64_MAX)) return false;
+        uint64_t d = 0;
+        for (uint32_t i = 0; i < deltaBytes; ++i) d |= uint64_t(cursor_[i]) << (8 * i);
+        if (deltaBytes && deltaBytes < 8 && (cursor_[deltaBytes - 1] & 0x80)) d |= ~uint64_t(0) << (8 * deltaBytes);
+        cursor_ += deltaBytes;
+        accumulator_ = int64_t(uint64_t(accumulator_) + d);
+        length = int64_t(len);
+        cluster = accumulator_;
+        sparse = d == 0;
+        return true;
+    }
+
+private:
+    const STREAM_EXTENT* extent_;
+    const uint8_t* cursor_ = nullptr;
+    int64_t accumulator_ = 0;
+};
+
+bool IsCompressed(const ENTRY_STREAM* s) {
+    for (const STREAM_EXTENT* e = s->extents; e; e = e->next)
+        if (e->flags & EXTENT_COMPRESSED) return true;
+    return false;
+}
+
+// Plain streams (not resident, not compressed) are read run by run so sparse runs can be
+// skipped instead of read as zeros.
+bool IsPlain(const ENTRY_STREAM* s) { return !s->residentData && s->extents && !IsCompressed(s); }
+
+uint64_t StreamBytesToWrite(const ENTRY_STREAM* s, uint32_t clusterSize) {
+    if (s->size <= 0) return 0;
+    const uint64_t size = uint64_t(s->size);
+    if (s->residentData || !s->extents || clusterSize == 0) return size;
+    const uint64_t clustersNeeded = (size - 1) / clusterSize + 1;
+    uint64_t unit = 1;
+    if (IsCompressed(s)) {
+        uint32_t log2Unit = s->extents->compressionUnit;
+        unit = log2Unit < 16 ? uint64_t(1) << log2Unit : 1;
+    }
+    RunWalk walk(s);
+    uint64_t vcn = 0, clusters = 0;
+    int64_t lastUnit = -1;
+    int64_t length = 0, lcn = 0;
+    bool sparse = false;
+    while (vcn < clustersNeeded && walk.Next(length, lcn, sparse)) {
+        uint64_t take = std::min<uint64_t>(uint64_t(length), clustersNeeded - vcn);
+        if (!sparse && take) {
+            // Every unit touched by real clusters is written whole once decompressed.
+            int64_t first = int64_t(vcn / unit), last = int64_t((vcn + take - 1) / unit);
+            if (first <= lastUnit) first = lastUnit + 1;
+            if (last >= first) clusters += uint64_t(last - first + 1) * unit;
+            lastUnit = std::max(lastUnit, last);
+        }
+        vcn += take;
+    }
+    if (vcn < clustersNeeded) return size;  // a run list that ends early: count it all
+    return std::min<uint64_t>(clusters * clusterSize, size);
+}
+
+bool AllZero(const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (data[i]) return false;
+    return true;
+}
+
+// Output into one descriptor: data written, zeros skipped as holes. The file's length is
+// set at the end, so a trailing hole is kept.
+struct FileSink {
+    int fd = -1;
+    uint64_t position = 0;
+    bool holes = false;
+    int error = 0;
+
+    bool Put(const uint8_t* data, size_t length) {
+        if (AllZero(data, length)) return Skip(length);
+        if (holes && ::lseek(fd, off_t(position), SEEK_SET) < 0) {
+            error = errno;
+            return false;
+        }
+        holes = false;
+        if (!WriteAll(fd, data, length, &error)) return false;
+        position += length;
+        return true;
+    }
+    bool Skip(uint64_t length) {
+        position += length;
+        holes = true;
+        return true;
+    }
+    bool Finish() {
+        if (holes && ::ftruncate(fd, off_t(position)) != 0) {
+            error = errno;
+            return false;
+        }
+        return true;
+    }
+};
+
+// Copies a plain stream: real runs through the table's cluster read, sparse runs skipped.
+template <typename Sink, typename Stop>
+bool CopyPlainStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* stream, const ChunkPlan& plan,
+                     uint8_t* buffer, Sink sink, Stop stop, std::function<bool(uint64_t)> skip, std::string& error,
+                     bool& stopped) {
+    if (stream->size < 0) {
+        error = "the stream's size is damaged (" + std::to_string(stream->size) + ")";
+        return false;
+    }
+    uint64_t bytesLeft = uint64_t(stream->size);
+    RunWalk walk(stream);
+    while (bytesLeft > 0) {
+        int64_t length = 0, lcn = 0;
+        bool sparse = false;
+        if (!walk.Next(length, lcn, sparse)) {
+            error = "cannot read the stream: its run list is damaged";
+            return false;
+        }
+        uint64_t runLeft = uint64_t(length);
+        uint64_t next = uint64_t(lcn);
+        while (runLeft > 0 && bytesLeft > 0) {
+            if (stop()) {
+                stopped = true;
+                return false;
+            }
+            uint32_t k = uint32_t(std::min<uint64_t>(runLeft, sparse ? UINT32_MAX / 2 : plan.clusters));
+            uint64_t span = std::min<uint64_t>(uint64_t(k) * plan.clusterSize, bytesLeft);
+            if (sparse) {
+                if (!skip(span)) return false;
+            } else {
+                if (!api->ReadClusters(volume, buffer, next, k)) {
+                    error = "cannot read the stream: " + LastEngineStatusText(api);
+                    return false;
+                }
+                if (!sink(buffer, size_t(span))) return false;
+                next += k;
+            }
+            runLeft -= k;
+            bytesLeft -= span;
+        }
+    }
+    return true;
+}
+
+struct OutputFile {
+    std::string finalName;
+    std::string tempName;
+    int fd = -1;
+};
+
+// A temporary name in the folder no one else uses: made with O_EXCL, so an existing
+// file or planted link is never opened.
+int CreateTemporary(int folderFd, std::string& name, int& err) {
+    static_assert(sizeof(pid_t) <= sizeof(long long));
+    const long long pid = ::getpid();
+    const unsigned long long tid = static_cast<unsigned long long>(::gettid());
+    for (int i = 0; i < 1000; ++i) {
+        name = ".undelete-" + std::to_string(pid) + "-" + std::to_string(tid) + "-" + std::to_string(i) + ".part";
+        int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            err = errno;
+            return -1;
+        }
+    }
+    err = EEXIST;
+    return -1;
+}
+
+// Renames without replacing: renameat2(RENAME_NOREPLACE), or, on a file system without
+// it, a hard link and the removal of the temporary name. With `replace`, a plain rename
+// (which replaces a planted link itself, never what it points to).
+int RenameInto(int folderFd, const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
+        ::unlinkat(folderFd, from.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    // Neither (FAT and some FUSE file systems): a rename after a check, which only a file
+    // made in the same instant by someone else could defeat.
+    struct stat st;
+    if (::fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+// FILETIME (100 ns since 1601) to a timespec; a zero time is left alone.
+struct timespec TimeOf(const FILETIME& ft) {
+    uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    struct timespec ts {};
+    if (t == 0) {
+        ts.tv_nsec = UTIME_OMIT;
+        return ts;
+    }
+    constexpr int64_t kEpochDelta = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+    int64_t since = int64_t(t) - kEpochDelta;  // t < 2^64 / 2 for any time a volume holds; wraps harmlessly otherwise
+    int64_t sec = since / 10000000, rest = since % 10000000;
+    if (rest < 0) {
+        rest += 10000000;
+        --sec;
+    }
+    ts.tv_sec = time_t(sec);
+    ts.tv_nsec = long(rest * 100);
+    return ts;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// 1 when some name of `names` exists in the folder (as anything, a link included), 0
+// when none does, -1 on an error other than "not there".
+int AnyTaken(int folderFd, const std::vector<std::string>& names) {
+    struct stat st;
+    for (const std::string& n : names) {
+        if (::fstatat(folderFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 1;
+        if (errno != ENOENT) return errno == ENAMETOOLONG ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string Utf8(const WCHAR* s) { return platform::Utf8FromWide(s); }
+
+}  // namespace
+
+std::vector<std::string> OutputNames(const SNAPSHOT_ENTRY* entry, const std::u16string& name, int number) {
+    std::u16string safe = SafeComponent(name);
+    if (IsEncrypted(entry)) return {FittedName(safe, number, kNameMaxBytes - 4) + ".bak"};
+    // Stream parts: cleaned, at most 100 bytes, and unique within the file.
+    std::vector<std::string> parts;
+    std::vector<std::u16string> seen;
+    for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next) {
+        if (!s->name) continue;
+        std::u16string clean = SafeComponent(s->name);
+        std::string part;
+        for (int k = 0;; ++k) {
+            part = FittedName(clean, k, 100);
+            std::u16string key = platform::WideFromUtf8(part);
+            if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+                seen.push_back(key);
+                break;
+            }
+        }
+        parts.push_back(":" + part);
+    }
+    size_t longest = 0;
+    for (const std::string& p : parts) longest = std::max(longest, p.size());
+    std::string main = FittedName(safe, number, kNameMaxBytes - longest);
+    std::vector<std::string> names{main};
+    for (const std::string& p : parts) names.push_back(main + p);
+    return names;
+}
+
+uint64_t BytesToWrite(const UndeleteApi* api, VolumeAccess* volume, const SNAPSHOT_ENTRY* entry) {
+    uint32_t clusterSize = api && volume ? api->GetClusterSize(volume) : 0;
+    uint64_t total = 0;
+    for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next) {
+        uint64_t b = IsEncrypted(entry) ? uint64_t(std::max<int64_t>(s->size, 0)) : StreamBytesToWrite(s, clusterSize);
+        total = total + b < total ? UINT64_MAX : total + b;
+    }
+    return total;
+}
+
+WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, int folderFd,
+                                 const std::string& folderShown, const std::u16string& name,
+                                 const WriteOptions& options) {
+    WriteResult result;
+    const std::string shownName = Joined(folderShown, Utf8(SafeComponent(name).c_str()));
+    if (!api || !volume || !entry) {
+        result.error = "nothing to write to " + shownName;
+        return result;
+    }
+    ChunkPlan plan = PlanChunks(api, volume);
+    if (plan.clusterSize == 0) {
+        result.error = "cannot write " + shownName + ": the volume is not open";
+        return result;
+    }
+
+    // The final names: the first free number when names must not be replaced.
+    int number = 0;
+    std::vector<std::string> names = OutputNames(entry, name, 0);
+    if (options.keepExisting) {
+        int t = AnyTaken(folderFd, names);
+        if (t != 0) {
+            number = t < 0 ? -1 : FirstFreeNumber([&](int n) { return AnyTaken(folderFd, OutputNames(entry, name, n)); });
+            if (number < 0) {
+                result.error = "cannot write " + shownName + ": no free numbered name";
+                return result;
+            }
+            names = OutputNames(entry, name, number);
+        }
+    }
+    result.path = Joined(folderShown, names[0]);
+
+    // Room for the clusters to be written.
+    uint64_t needed = BytesToWrite(api, volume, entry);
+    struct statvfs vfs;
+    if (needed > 0 && ::fstatvfs(folderFd, &vfs) == 0) {
+        uint64_t freeBytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+        if (needed > freeBytes) {
+            result.noSpace = true;
+            result.error = "not enough free space for " + result.path + ": it needs " + std::to_string(needed) +
+                           " bytes, " + std::to_string(freeBytes) + " are free";
+            return result;
+        }
+    }
+
+    // A small file needs no more buffer than its largest stream: most recovered files are
+    // small, and a 256 KiB buffer per file costs a mapping of its own.
+    if (!IsEncrypted(entry)) {
+        uint64_t largest = 1;
+        for (const ENTRY_STREAM* s = entry->streams; s; s = s->next)
+            largest = std::max<uint64_t>(largest, s->size > 0 ? uint64_t(s->size) : 0);
+        uint64_t clusters = (largest - 1) / plan.clusterSize + 1;
+        if (clusters < plan.clusters) {
+            plan.clusters = uint32_t(clusters);
+            plan.bufferBytes = size_t(clusters) * plan.clusterSize;
+        }
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[plan.bufferBytes]);
+    if (!buffer) {
+        result.error = "cannot write " + result.path + ": out of memory";
+        return result;
+    }
+
+    auto stop = [&options] { return options.stopRequested && options.stopRequested(); };
+    std::vector<OutputFile> outputs;
+    OutputFile* current = nullptr;
+    FileSink fileSink;
+    auto create = [&](const std::string& finalName) {
+        OutputFile out;
+        out.finalName = finalName;
+        int err = 0;
+        out.fd = CreateTemporary(folderFd, out.tempName, err);
+        if (out.fd < 0) {
+            result.error = "cannot create a file in " + (folderShown.empty() ? std::string(".") : folderShown) + ": " +
+                           SystemText(err);
+            return false;
+        }
+        outputs.push_back(out);
+        current = &outputs.back();
+        fileSink = FileSink{};
+        fileSink.fd = out.fd;
+        return true;
+    };
+    auto sink = [&](const uint8_t* data, size_t length) {
+        if (!fileSink.Put(data, length)) {
+            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(fileSink.error);
+            return false;
+        }
+        result.bytes += length;
+        if (options.progress) options.progress(length);
+        return true;
+    };
+    auto skip = [&](uint64_t length) {
+        fileSink.Skip(length);
+        result.bytes += length;
+        if (options.progress) options.progress(length);
+        return true;
+    };
+    const struct timespec times[2] = {TimeOf(entry->accessed), TimeOf(entry->modified)};
+    auto finish = [&](bool ok) {
+        if (ok && !fileSink.Finish()) {
+            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(fileSink.error);
+            ok = false;
+        }
+        if (ok) ::futimens(current->fd, times);
+        if (::close(current->fd) != 0 && ok) {
+            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(errno);
+            ok = false;
+        }
+        current->fd = -1;
+        return ok;
+    };
+
+    bool ok = true;
+    if (IsEncrypted(entry)) {
+        ok = create(names[0]);
+        if (ok) {
+            std::string why;
+            ok = ExportEncrypted(api, volume, entry, buffer.get(), plan.bufferBytes, sink, stop, why, result.stopped);
+            if (!ok && result.error.empty() && !why.empty()) result.error = why + " (" + result.path + ")";
+            ok = finish(ok);
+        }
+    } else {
+        // The unnamed stream's file is made even for an entry without one, so the name
+        // reserved for the file exists afterwards.
+        size_t named = 0;
+        bool mainMade = false;
+        for (ENTRY_STREAM* s = entry->streams; s && ok; s = s->next) {
+            const std::string& finalName = s->name ? names[++named] : names[0];
+            if (!s->name) {
+                if (mainMade) continue;  // a second unnamed stream of a damaged entry
+                mainMade = true;
+            }
+            if (!create(finalName)) {
+                ok = false;
+                break;
+            }
+            std::string why;
+            if (IsPlain(s))
+                ok = CopyPlainStream(api, volume, s, plan, buffer.get(), sink, stop, skip, why, result.stopped);
+            else
+                ok = CopyStream(api, volume, s, plan, buffer.get(), sink, stop, why, result.stopped);
+            if (!ok && result.error.empty() && !why.empty())
+                result.error = why + " (" + Joined(folderShown, finalName) + ")";
+            ok = finish(ok);
+        }
+        if (ok && !mainMade) ok = create(names[0]) && finish(true);
+    }
+    if (result.stopped && result.error.empty()) result.error = "stopped while writing " + result.path;
+
+    // Complete: every temporary file takes its final name, the main file last. A name
+    // taken meanwhile fails the file (with a number search it was free a moment ago).
+    std::vector<std::string> renamed;
+    if (ok) {
+        std::vector<OutputFile*> order;
+        for (OutputFile& o : outputs)
+            if (o.finalName != names[0]) order.push_back(&o);
+        for (OutputFile& o : outputs)
+            if (o.finalName == names[0]) order.push_back(&o);
+        for (OutputFile* o : order) {
+            int err = RenameInto(folderFd, o->tempName, o->finalName, !options.keepExisting);
+            if (err) {
+                result.error = "cannot write " + Joined(folderShown, o->finalName) + ": " + SystemText(err);
+                ok = false;
+                break;
+            }
+            o->tempName.clear();
+            renamed.push_back(o->finalName);
+        }
+    }
+    if (!ok) {
+        for (OutputFile& o : outputs) {
+            if (o.fd >= 0) ::close(o.fd);
+            if (!o.tempName.empty()) ::unlinkat(folderFd, o.tempName.c_str(), 0);
+        }
+        for (const std::string& n : renamed) ::unlinkat(folderFd, n.c_str(), 0);
+        result.partialRemoved = !outputs.empty();
+    } else {
+        for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) result.files.push_back(Joined(folderShown, *it));
+        if (result.files.size() > 2) std::reverse(result.files.begin() + 1, result.files.end());
+    }
+    result.ok = ok;
+    return result;
+}
+
+WriteResult WriteRecoveredFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,
+                               const std::string& path, const WriteOptions& options) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        WriteResult result;
+        result.error = "cannot create " + path + ": " + SystemText(errno);
+        return result;
+    }
+    WriteResult result = WriteRecoveredFileAt(api, volume, entry, fd, folder, platform::WideFromUtf8(name), options);
+    ::close(fd);
+    return result;
+}
+
+bool ReadWholeFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, void* buffer, size_t size,
+                   size_t* written, std::string* error) {
+    size_t placed = 0;
+    auto done = [&](bool ok, const std::string& why) {
+        if (written) *written = placed;
+        if (!ok && error) *error = why;
+        return ok;
+    };
+    if (!api || !volume || !entry) return done(false, "nothing to read");
+    ChunkPlan plan = PlanChunks(api, volume);
+    if (plan.clusterSize == 0) return done(false, "the volume is not open");
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[plan.bufferBytes]);
+    if (!chunk) return done(false, "out of memory");
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    auto sink = [&](const uint8_t* data, size_t length) {
+        size_t n = std::min(length, size - placed);
+        if (n) std::memcpy(out + placed, data, n);
+        placed += n;
+        return true;
+    };
+    auto never = [] { return false; };
+    std::string why;
+    bool stopped = false;
+    bool ok = true;
+    if (IsEncrypted(entry)) {
+        ok = ExportEncrypted(api, volume, entry, chunk.get(), plan.bufferBytes, sink, never, why, stopped);
+    } else {
+        for (ENTRY_STREAM* s = entry->streams; s && ok && placed < size; s = s->next)
+            ok = CopyStream(api, volume, s, plan, chunk.get(), sink, never, why, stopped);
+    }
+    return done(ok, why);
+}
+
+}  // namespace app

@@ -1,0 +1,57 @@
+#include "core/scan_completeness.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "core/volume_description.h"
+#include "platform/device_file.h"
+
+namespace app {
+
+int64_t CountUnratedFiles(const SNAPSHOT_ENTRY* root) {
+    if (!root) return 0;
+    std::unordered_set<const SNAPSHOT_ENTRY*> seen{root};
+    std::vector<const SNAPSHOT_ENTRY*> folders{root};
+    int64_t unrated = 0;
+    // An explicit stack: a damaged volume can make folder chains of any depth.
+    while (!folders.empty()) {
+        const SNAPSHOT_ENTRY* dir = folders.back();
+        folders.pop_back();
+        if (!dir->children || dir->children == CHILDREN_MARK) continue;
+        for (int32_t i = 0; i < dir->childCount; ++i) {
+            const SNAPSHOT_ENTRY* e = dir->children[i].entry;
+            if (!e || !seen.insert(e).second) continue;
+            if (e->isDirectory) folders.push_back(e);
+            else if (IsDeleted(*e) && e->chance == CHANCE_UNRATED) ++unrated;
+        }
+    }
+    return unrated;
+}
+
+uint64_t MissingVolumeBytes(const UndeleteApi* api, const std::string& enginePath) {
+    VolumeDescription description;
+    std::string error;
+    if (!DescribeVolume(api, enginePath, description, error) || description.volumeBytes == 0) return 0;
+    std::string device = enginePath;
+    if (!device.empty() && device.back() == '/') device = platform::DeviceForMountPoint(device);
+    std::unique_ptr<platform::DeviceFile> file(device.empty() ? nullptr : platform::DeviceFile::Open(device));
+    const uint64_t present = file ? file->Size() : 0;
+    if (present == 0 || present >= description.volumeBytes) return 0;
+    return description.volumeBytes - present;
+}
+
+ScanCompleteness CheckScanCompleteness(const UndeleteApi* api, const SNAPSHOT_ENTRY* root,
+                                       const std::string& enginePath) {
+    ScanCompleteness result;
+    result.unratedFiles = CountUnratedFiles(root);
+    if (result.unratedFiles > 0 && api) {
+        const WCHAR* text = nullptr;
+        api->GetLastStatus(&result.ratingStatus, &text);
+        if (text) result.ratingReason = text;
+    }
+    result.missingBytes = MissingVolumeBytes(api, enginePath);
+    return result;
+}
+
+}  // namespace app

@@ -1,0 +1,419 @@
+#include "core/scan_result_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+namespace {
+
+// The extent block: firstVcn, lastVcn, flags, a meaningless reference, runListLength,
+// compressionUnit, a meaningless reference, then zeros.
+constexpr size_t kExtentVcn1 = 0, kExtentVcn2 = 8, kExtentFlags = 16, kExtentRunLength = 24, kExtentUnit = 28;
+
+class Encoder {
+public:
+    explicit Encoder(std::vector<uint8_t>& out) : out_(out) {}
+    void U8(uint8_t v) { out_.push_back(v); }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) out_.push_back(uint8_t(v >> (8 * i)));
+    }
+    void U64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) out_.push_back(uint8_t(v >> (8 * i)));
+    }
+    // A UTF-16LE text in a field of `bytes` bytes, terminated inside it, zeros after.
+    void Text(std::u16string_view text, size_t bytes) {
+        std::u16string kept = FitToField(text, bytes / 2);
+        size_t start = out_.size();
+        out_.resize(start + bytes, 0);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            out_[start + 2 * i] = uint8_t(kept[i]);
+            out_[start + 2 * i + 1] = uint8_t(kept[i] >> 8);
+        }
+    }
+    void Block(const uint8_t* data, size_t length, size_t bytes) {
+        size_t start = out_.size();
+        out_.resize(start + bytes, 0);
+        if (data && length) std::memcpy(&out_[start], data, std::min(length, bytes));
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+class Decoder {
+public:
+    Decoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t Offset() const { return offset_; }
+    bool Has(size_t n) const { return n <= size_ - offset_; }
+    bool U8(uint8_t& v) {
+        if (!Has(1)) return false;
+        v = data_[offset_++];
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        if (!Has(4)) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(data_[offset_ + size_t(i)]) << (8 * i);
+        offset_ += 4;
+        return true;
+    }
+    bool I32(int32_t& v) {
+        uint32_t u;
+        if (!U32(u)) return false;
+        v = int32_t(u);
+        return true;
+    }
+    bool U64(uint64_t& v) {
+        if (!Has(8)) return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i) v |= uint64_t(data_[offset_ + size_t(i)]) << (8 * i);
+        offset_ += 8;
+        return true;
+    }
+    // A UTF-16LE text field: up to its first zero character, or the whole field.
+    bool Text(std::u16string& text, size_t bytes) {
+        if (!Has(bytes)) return false;
+        text.clear();
+        for (size_t i = 0; i + 1 < bytes; i += 2) {
+            char16_t c = char16_t(data_[offset_ + i] | (data_[offset_ + i + 1] << 8));
+            if (!c) break;
+            text.push_back(c);
+        }
+        offset_ += bytes;
+        return true;
+    }
+    bool Block(const uint8_t*& block, size_t bytes) {
+        if (!Has(bytes)) return false;
+        block = data_ + offset_;
+        offset_ += bytes;
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t offset_ = 0;
+};
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void PutLe64(uint8_t* p, uint64_t v) {
+    PutLe32(p, uint32_t(v));
+    PutLe32(p + 4, uint32_t(v >> 32));
+}
+
+void EncodeStreams(Encoder& out, const ENTRY_STREAM* stream) {
+    if (!stream) {
+        out.U32(0);
+        return;
+    }
+    for (; stream; stream = stream->next) {
+        out.U32(1);
+        out.U32(stream->name ? 1 : 0);
+        if (stream->name) out.Text(stream->name, kScanResultNameBytes);
+        out.U32(stream->residentData ? 1 : 0);
+        if (stream->residentData) {
+            size_t kept = stream->size > 0 ? size_t(std::min<int64_t>(stream->size, kScanResultBlockBytes)) : 0;
+            out.Block(stream->residentData, kept, kScanResultBlockBytes);
+        }
+        out.U32(stream->extents ? 1 : 0);
+        if (const STREAM_EXTENT* e = stream->extents) {
+            uint8_t block[kScanResultBlockBytes] = {};
+            PutLe64(block + kExtentVcn1, uint64_t(e->firstVcn));
+            PutLe64(block + kExtentVcn2, uint64_t(e->lastVcn));
+            PutLe32(block + kExtentFlags, e->flags);
+            PutLe32(block + kExtentRunLength, e->runListLength);
+            PutLe32(block + kExtentUnit, e->compressionUnit);
+            out.Block(block, sizeof block, sizeof block);
+        }
+        out.U64(uint64_t(stream->size));
+        out.U32(stream->next ? 1 : 0);
+    }
+}
+
+void FreeNames(ENTRY_NAME* n) {
+    while (n) {
+        ENTRY_NAME* next = n->next;
+        std::free(n->name);
+        std::free(n->shortName);
+        std::free(n);
+        n = next;
+    }
+}
+
+void FreeLink(CHILD_LINK* link) {
+    if (!link) return;
+    if (link->entry) {
+        // The entry's names are the link's chain; release them once.
+        if (link->entry->names == link->name) link->name = nullptr;
+        FreeSnapshotEntry(link->entry);
+    }
+    FreeNames(link->name);
+    std::free(link);
+}
+
+// Reads a name chain; false when the data ends inside it (what was made is in `head`).
+bool DecodeNames(Decoder& in, ENTRY_NAME*& head) {
+    ENTRY_NAME** tail = &head;
+    uint32_t flag;
+    if (!in.U32(flag)) return false;
+    while (flag == 1) {
+        std::u16string name, shortName;
+        uint64_t parentRef;
+        uint32_t next;
+        if (!in.Text(name, kScanResultNameBytes) || !in.Text(shortName, kScanResultNameBytes) || !in.U64(parentRef) ||
+            !in.U32(next))
+            return false;
+        ENTRY_NAME* n = NewEntryName(name.c_str(), shortName == name ? nullptr : shortName.c_str(), parentRef);
+        if (!n) return false;
+        *tail = n;
+        tail = &n->next;
+        if (next != 1) break;
+        if (!in.U32(flag)) return false;
+    }
+    return true;
+}
+
+// Reads a stream chain into `entry`; false when the data ends inside it.
+bool DecodeStreams(Decoder& in, SNAPSHOT_ENTRY* entry) {
+    ENTRY_STREAM** tail = &entry->streams;
+    uint32_t flag;
+    if (!in.U32(flag)) return false;
+    while (flag == 1) {
+        uint32_t nameFlag, residentFlag, extentFlag, next;
+        std::u16string name;
+        const uint8_t* resident = nullptr;
+        const uint8_t* block = nullptr;
+        uint64_t size;
+        if (!in.U32(nameFlag) || (nameFlag == 1 && !in.Text(name, kScanResultNameBytes))) return false;
+        if (!in.U32(residentFlag) || (residentFlag == 1 && !in.Block(resident, kScanResultBlockBytes))) return false;
+        if (!in.U32(extentFlag) || (extentFlag == 1 && !in.Block(block, kScanResultBlockBytes))) return false;
+        if (!in.U64(size) || !in.U32(next)) return false;
+        ENTRY_STREAM* s = NewEntryStream(nameFlag == 1 ? name.c_str() : nullptr);
+        if (!s) return false;
+        *tail = s;
+        tail = &s->next;
+        s->size = int64_t(size);
+        if (resident) {
+            // The whole field, so a reader never runs past it whatever the stored size says.
+            s->residentData = static_cast<uint8_t*>(std::malloc(kScanResultBlockBytes));
+            if (!s->residentData) return false;
+            std::memcpy(s->residentData, resident, kScanResultBlockBytes);
+        }
+        if (block) {
+            // The stored numbers without a run list: the clusters are not known from the file.
+            s->extents = NewStreamExtent(int64_t(Le64(block + kExtentVcn1)), int64_t(Le64(block + kExtentVcn2)),
+                                         Le32(block + kExtentFlags), nullptr, 0, Le32(block + kExtentUnit));
+            if (!s->extents) return false;
+        }
+        if (next != 1) break;
+        if (!in.U32(flag)) return false;
+    }
+    return true;
+}
+
+// One node record; false when the data ends inside it (nothing of it is kept then).
+bool DecodeRecord(Decoder& in, LoadedScanResult& result) {
+    FileNodeInfo node;
+    uint8_t saved;
+    uint32_t linkFlag;
+    if (!in.Text(node.folderPath, kScanResultFolderPathBytes) || !in.I32(node.number) || !in.I32(node.row) ||
+        !in.I32(node.chance) || !in.U8(saved) || !in.U32(linkFlag))
+        return false;
+    node.saved = saved != 0;
+    node.row = -1;  // the row of the run that wrote the file means nothing now
+    if (linkFlag != 1) {
+        // A node without a link ends here.
+        result.nodes.push_back(std::move(node));
+        return true;
+    }
+    auto* link = static_cast<CHILD_LINK*>(std::calloc(1, sizeof(CHILD_LINK)));
+    if (!link) return false;
+    bool whole = DecodeNames(in, link->name);
+    uint32_t entryFlag = 0, present = 0;
+    whole = whole && in.U32(entryFlag);
+    if (whole && entryFlag == 1) {
+        whole = in.U32(present);
+        if (whole && present == 1) {
+            SNAPSHOT_ENTRY* e = NewSnapshotEntry();
+            uint64_t times[3];
+            link->entry = e;
+            whole = e && in.I32(e->isDirectory) && in.U32(e->attributes) && in.I32(e->chance) && in.U64(times[0]) &&
+                    in.U64(times[1]) && in.U64(times[2]) && in.I32(e->childCount) && DecodeStreams(in, e);
+            if (e) {
+                e->names = link->name;
+                // The children themselves are not stored; a count without them would
+                // invite a walk into nothing.
+                e->children = nullptr;
+                e->childCount = 0;
+                if (whole) {
+                    e->created = U64ToFileTime(times[0]);
+                    e->accessed = U64ToFileTime(times[1]);
+                    e->modified = U64ToFileTime(times[2]);
+                }
+            }
+        }
+    }
+    if (!whole) {
+        FreeLink(link);
+        return false;
+    }
+    result.Adopt(link);
+    node.link = link;
+    result.nodes.push_back(std::move(node));
+    return true;
+}
+
+}  // namespace
+
+std::u16string FitToField(std::u16string_view text, size_t units) {
+    size_t end = text.find(u'\0');
+    if (end == std::u16string_view::npos) end = text.size();
+    if (units == 0) return {};
+    end = std::min(end, units - 1);
+    if (end > 0 && end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+    return std::u16string(text.substr(0, end));
+}
+
+void AppendScanResultRecord(std::vector<uint8_t>& bytes, const FileNodeInfo& node) {
+    Encoder out(bytes);
+    out.Text(node.folderPath, kScanResultFolderPathBytes);
+    out.U32(uint32_t(node.number));
+    out.U32(uint32_t(node.row));
+    out.U32(uint32_t(node.chance));
+    out.U8(node.saved ? 1 : 0);
+    out.U32(node.link ? 1 : 0);
+    if (!node.link) return;
+    if (!node.link->name) {
+        out.U32(0);
+    } else {
+        for (const ENTRY_NAME* n = node.link->name; n; n = n->next) {
+            const WCHAR* name = n->name ? n->name : u"";
+            out.U32(1);
+            out.Text(name, kScanResultNameBytes);
+            out.Text(n->shortName ? n->shortName : name, kScanResultNameBytes);
+            out.U64(n->parentRef);
+            out.U32(n->next ? 1 : 0);
+        }
+    }
+    out.U32(1);
+    const SNAPSHOT_ENTRY* e = node.link->entry;
+    out.U32(e ? 1 : 0);
+    if (!e) return;
+    out.U32(uint32_t(e->isDirectory));
+    out.U32(e->attributes);
+    out.U32(uint32_t(e->chance));
+    out.U64(FileTimeToU64(e->created));
+    out.U64(FileTimeToU64(e->accessed));
+    out.U64(FileTimeToU64(e->modified));
+    out.U32(uint32_t(e->childCount));
+    EncodeStreams(out, e->streams);
+}
+
+std::vector<uint8_t> EncodeScanResult(std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes) {
+    std::vector<uint8_t> bytes;
+    Encoder(bytes).Text(volumePath, kScanResultHeaderBytes);
+    for (const FileNodeInfo* node : nodes) {
+        if (node) AppendScanResultRecord(bytes, *node);
+    }
+    return bytes;
+}
+
+LoadedScanResult::~LoadedScanResult() {
+    for (CHILD_LINK* link : links_) FreeLink(link);
+}
+
+bool LoadedScanResult::Owns(const SNAPSHOT_ENTRY* entry) const {
+    if (!entry) return false;
+    return std::any_of(links_.begin(), links_.end(), [entry](const CHILD_LINK* l) { return l->entry == entry; });
+}
+
+void LoadedScanResult::Adopt(CHILD_LINK* link) { links_.push_back(link); }
+
+std::unique_ptr<LoadedScanResult> DecodeScanResult(const uint8_t* data, size_t size) {
+    auto result = std::make_unique<LoadedScanResult>();
+    if (!data) size = 0;
+    Decoder in(data, size);
+    if (!in.Text(result->volumePath, kScanResultHeaderBytes)) {
+        result->cutShort = size > 0;
+        return result;
+    }
+    result->bytesUsed = in.Offset();
+    while (in.Offset() < size) {
+        if (!DecodeRecord(in, *result)) {
+            result->cutShort = true;
+            break;
+        }
+        result->bytesUsed = in.Offset();
+    }
+    return result;
+}
+
+bool NeedsVolumeData(const SNAPSHOT_ENTRY* loaded) {
+    if (!loaded) return false;
+    for (const ENTRY_STREAM* s = loaded->streams; s; s = s->next) {
+        if (s->size == 0) continue;
+        if (!s->residentData || s->size < 0 || s->size > int64_t(kScanResultBlockBytes)) return true;
+    }
+    return false;
+}
+
+bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath,
+                         const std::vector<const FileNodeInfo*>& nodes, std::string& error) {
+    std::vector<uint8_t> bytes = EncodeScanResult(volumePath, nodes);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int savedErrno = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(savedErrno);
+        ::unlink(path.c_str());
+    }
+    return ok;
+}
+
+std::unique_ptr<LoadedScanResult> ReadScanResultFile(const std::string& path, std::string& error, uint64_t maxBytes) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+        std::fclose(f);
+        return nullptr;
+    }
+    if (uint64_t(st.st_size) > maxBytes) {
+        error = "cannot read " + path + ": the file is too large (" + std::to_string(st.st_size) + " bytes)";
+        std::fclose(f);
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(EIO);
+        return nullptr;
+    }
+    bytes.resize(got);
+    return DecodeScanResult(bytes.data(), bytes.size());
+}
+
+}  // namespace app

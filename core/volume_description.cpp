@@ -1,0 +1,97 @@
+#include "core/volume_description.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/device_file.h"
+#include "platform/last_error.h"
+#include "platform/wide_string.h"
+
+namespace app {
+namespace {
+
+uint64_t LeField(const uint8_t* sector, size_t offset, size_t bytes) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < bytes; ++i) v |= uint64_t(sector[offset + i]) << (8 * i);
+    return v;
+}
+
+// Boot-sector offsets shared by FAT and NTFS, then each one's own.
+constexpr size_t kBytesPerSector = 11, kSectorsPerCluster = 13, kReservedSectors = 14, kNumberOfFats = 16,
+                 kRootEntries = 17, kTotalSectors16 = 19, kSectorsPerFat16 = 22, kTotalSectors32 = 32,
+                 kSectorsPerFat32 = 36, kNtfsTotalSectors = 40;
+
+// FAT types follow from the number of data clusters, as the engine decides them.
+constexpr uint64_t kFat12Limit = 4085, kFat16Limit = 65525;
+
+void Decode(const uint8_t* s, VolumeDescription& out) {
+    uint64_t bps = LeField(s, kBytesPerSector, 2);
+    uint64_t spc = s[kSectorsPerCluster];
+    out.bytesPerSector = uint32_t(bps);
+    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) {
+        out.fileSystem = "NTFS";
+        uint64_t sectors = LeField(s, kNtfsTotalSectors, 8);
+        out.volumeBytes = bps && sectors <= UINT64_MAX / bps ? sectors * bps : 0;
+        out.clusters = out.bytesPerCluster ? out.volumeBytes / out.bytesPerCluster : 0;
+        return;
+    }
+    uint64_t total = LeField(s, kTotalSectors16, 2);
+    if (!total) total = LeField(s, kTotalSectors32, 4);
+    uint64_t perFat = LeField(s, kSectorsPerFat16, 2);
+    if (!perFat) perFat = LeField(s, kSectorsPerFat32, 4);
+    uint64_t rootSectors = bps ? (LeField(s, kRootEntries, 2) * 32 + bps - 1) / bps : 0;
+    uint64_t meta = LeField(s, kReservedSectors, 2) + s[kNumberOfFats] * perFat + rootSectors;
+    uint64_t data = total > meta ? total - meta : 0;
+    out.clusters = spc ? data / spc : 0;
+    out.volumeBytes = total * bps;
+    out.fileSystem = out.clusters < kFat12Limit ? "FAT12" : out.clusters < kFat16Limit ? "FAT16" : "FAT32";
+}
+
+struct OpenedVolume {
+    const UndeleteApi* api;
+    VolumeAccess* volume;
+    bool open = false;
+    ~OpenedVolume() {
+        if (open) api->CloseVolume(volume);
+        if (volume) api->DeleteVolume(volume);
+    }
+};
+
+}  // namespace
+
+bool DescribeVolume(const UndeleteApi* api, const std::string& enginePath, VolumeDescription& out,
+                    std::string& error) {
+    out = {};
+    if (!api) {
+        error = "the recovery engine is not available on this system";
+        return false;
+    }
+    OpenedVolume opened{api, api->CreateVolume()};
+    if (!opened.volume) {
+        error = "out of memory";
+        return false;
+    }
+    opened.open = api->OpenVolume(opened.volume, platform::WideFromUtf8(enginePath).c_str()) != 0;
+    if (!opened.open) return false;
+    out.bytesPerCluster = api->GetClusterSize(opened.volume);
+
+    // The engine accepted this boot sector; read it again for the facts the table does not give.
+    std::string device = enginePath;
+    if (!device.empty() && device.back() == '/') device = platform::DeviceForMountPoint(device);
+    std::unique_ptr<platform::DeviceFile> file(device.empty() ? nullptr : platform::DeviceFile::Open(device));
+    uint8_t sector[512];
+    if (!file || !file->ReadAt(sector, sizeof sector, 0)) {
+        error = platform::SystemErrorText(platform::GetLastError());
+        return false;
+    }
+    Decode(sector, out);
+    return true;
+}
+
+std::string FileSystemAt(const UndeleteApi* api, const std::string& enginePath) {
+    VolumeDescription d;
+    std::string error;
+    return DescribeVolume(api, enginePath, d, error) ? d.fileSystem : std::string();
+}
+
+}  // namespace app
