@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/enumeration.h"
+#include "engine/exfat/exfat_snapshot.h"
 #include "engine/fat/fat_snapshot.h"
 #include "engine/ntfs/mft_snapshot.h"
 #include "engine/snapshot/stream_reader.h"
@@ -39,6 +40,7 @@ CSnapshot* CreateSnapshot(VolumeAccess* volume) {
     switch (volume->kind) {
         case FS_FAT: return NewFatSnapshot(volume);
         case FS_NTFS: return NewMftSnapshot(volume);
+        case FS_EXFAT: return NewExFatSnapshot(volume);
         default: return nullptr;
     }
 }

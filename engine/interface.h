@@ -38,7 +38,7 @@ struct UndeleteApi {
     int32_t (*ReadClusters)(VolumeAccess* volume, void* buffer, uint64_t firstCluster, uint32_t count);  // 22
 };
 
-// The snapshot that matches an opened volume (FAT or NTFS); null for any other volume.
+// The snapshot that matches an opened volume (FAT, NTFS or exFAT); null for any other volume.
 CSnapshot* CreateSnapshot(VolumeAccess* volume);
 
 // Stores the host module and initialises the engine once; always 1.

@@ -1,7 +1,10 @@
 #include "engine/volume.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "engine/exfat/exfat_layout.h"
 #include "engine/status.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -46,6 +49,7 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
         kind = FS_NTFS;
         return 1;
     }
+    if (HasExFatName(bootSector)) return OpenExFat();
     if (!PassesFatChecks()) {
         CloseVolume();
         return SetStatus(STATUS_UNKNOWN_FS);
@@ -56,10 +60,41 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
 }
 
 uint32_t VolumeAccess::SectorsPerCluster() const {
+    if (kind == FS_EXFAT) return exfat.SectorsPerCluster();
     const uint32_t value = bootSector[BOOT_SECTORS_PER_CLUSTER];
     if (value <= 0x80 || !HasNtfsName()) return value;
     const uint32_t power = 256 - value;
     return power <= 16 ? uint32_t(1) << power : 0;
+}
+
+int32_t VolumeAccess::OpenExFat() {
+    if (!DecodeExFatBootSector(bootSector, &exfat)) {
+        CloseVolume();
+        return SetStatus(STATUS_UNKNOWN_FS);
+    }
+    kind = FS_EXFAT;
+    const uint64_t clusterBytes = exfat.BytesPerCluster();
+    bytesPerCluster = clusterBytes <= kMaxExFatClusterBytes ? uint32_t(clusterBytes) : 0;
+    sectorsPerFat = exfat.fatLength;
+    totalSectors = exfat.volumeLength > UINT32_MAX ? UINT32_MAX : uint32_t(exfat.volumeLength);
+    firstDataSector = exfat.clusterHeapOffset;
+    clusterCount = exfat.clusterCount;
+    dataSectors = uint32_t(std::min<uint64_t>(uint64_t(clusterCount) << exfat.sectorsPerClusterShift, UINT32_MAX));
+    rootDirFirstSector = 0;
+    rootDirSectors = 0;
+    // Both boot regions are checked; a checksum that disagrees is told, not refused: the
+    // boot sector's fields were sane, and a damaged volume is what people recover from.
+    const uint32_t sectorBytes = exfat.BytesPerSector();
+    const size_t regionBytes = size_t(sectorBytes) * kExFatBootRegionSectors;
+    exfatBoot = ExFatBootRegions{};
+    if (uint8_t* regions = static_cast<uint8_t*>(std::malloc(2 * regionBytes))) {
+        if (ReadSectors(regions, 0, 2 * kExFatBootRegionSectors))
+            exfatBoot = CheckExFatBootRegions(regions, 2 * regionBytes, sectorBytes);
+        else if (ReadSectors(regions, 0, kExFatBootRegionSectors))
+            exfatBoot = CheckExFatBootRegions(regions, regionBytes, sectorBytes);
+        std::free(regions);
+    }
+    return 1;
 }
 
 bool VolumeAccess::ClustersPresent(uint64_t first, uint64_t count) const {
@@ -125,6 +160,7 @@ int32_t VolumeAccess::ReadClusters(void* buffer, uint64_t firstCluster, uint32_t
     const uint64_t sectors = uint64_t(count) * spc;
     // Cluster numbers come from the volume: a product that leaves 64 bits (or a count
     // beyond 32 bits of sectors) reads nothing rather than the wrong place.
+    // NTFS numbers clusters from the volume's start; FAT and exFAT from 2 at the data area.
     const uint64_t base = kind == FS_NTFS ? firstCluster : firstCluster - 2;
     if (sectors > UINT32_MAX || (spc && base > (UINT64_MAX - firstDataSector) / spc)) {
         platform::SetLastError(ERROR_INVALID_PARAMETER_CODE);

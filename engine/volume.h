@@ -1,21 +1,23 @@
 // VolumeAccess: the engine's one way to the disk. Opens a volume device or raw image
-// read-only, keeps its boot sector, recognises NTFS or FAT, derives the FAT geometry
-// and reads whole sectors or clusters by number.
+// read-only, keeps its boot sector, recognises NTFS, FAT or exFAT, derives the FAT or
+// exFAT geometry and reads whole sectors or clusters by number.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include "engine/exfat/boot_region.h"
 #include "engine/little_endian.h"
 #include "platform/device_file.h"
 #include "platform/win_types.h"
 
-enum FileSystemKind : uint32_t { FS_NONE = 0, FS_FAT = 1, FS_NTFS = 2 };
+enum FileSystemKind : uint32_t { FS_NONE = 0, FS_FAT = 1, FS_NTFS = 2, FS_EXFAT = 3 };
 enum FatType : uint32_t { FAT_12 = 0, FAT_16 = 1, FAT_32 = 2 };
 
 // Boot-sector fields shared by both file systems (offsets in sector 0).
 enum : uint32_t { BOOT_JUMP = 0, BOOT_OEM_NAME = 3, BOOT_BYTES_PER_SECTOR = 11, BOOT_SECTORS_PER_CLUSTER = 13 };
 
-// Largest cluster accepted from a boot sector (NTFS allows up to 2 MiB).
+// Largest cluster accepted from a boot sector (NTFS allows up to 2 MiB, exFAT 32 MiB).
 inline constexpr uint64_t kMaxClusterBytes = 2u * 1024 * 1024;
+inline constexpr uint64_t kMaxExFatClusterBytes = 32u * 1024 * 1024;
 
 // Longest device name a volume root may turn into (prefix included).
 inline constexpr size_t kMaxDeviceName = 260;
@@ -35,6 +37,11 @@ public:
     uint32_t clusterCount = 0;
     uint8_t ntfsVersion[2] = {0, 0};
     platform::DeviceFile* device = nullptr;  // null whenever the volume is not open
+    // exFAT (kind 3): the boot sector's geometry and what the two boot regions' checksums
+    // say. firstDataSector, clusterCount and sectorsPerFat above hold the heap offset, the
+    // cluster count and the FAT length, so clusters are read as on FAT (2 = first).
+    ExFatGeometry exfat;
+    ExFatBootRegions exfatBoot;
 
     VolumeAccess() = default;
     ~VolumeAccess() { CloseVolume(); }
@@ -53,8 +60,10 @@ public:
     int32_t ReadSectors(void* buffer, uint64_t firstSector, uint32_t count);
     int32_t ReadClusters(void* buffer, uint64_t firstCluster, uint32_t count);
 
-    // Boot-sector fields, read in place (little-endian).
-    uint16_t BytesPerSector() const { return Le16(BOOT_BYTES_PER_SECTOR); }
+    // Boot-sector fields, read in place (little-endian). exFAT keeps its sizes as shifts.
+    uint16_t BytesPerSector() const {
+        return kind == FS_EXFAT ? uint16_t(exfat.BytesPerSector()) : Le16(BOOT_BYTES_PER_SECTOR);
+    }
     // Sectors per cluster. On NTFS a byte above 0x80 stores a power of two (clusters of
     // 128 KiB and more): 2^(256 - value) sectors; a power beyond 2^16 gives 0 (unusable).
     uint32_t SectorsPerCluster() const;
@@ -83,5 +92,6 @@ public:
 private:
     uint64_t presentBytes_ = 0;
     bool PassesFatChecks() const;
+    int32_t OpenExFat();
     void DeriveFatGeometry();
 };
