@@ -94,6 +94,7 @@ std::string ScanRow(const app::FileNodeInfo& node) {
     std::snprintf(buf, sizeof buf, "%6d  %-9s  %12" PRId64 "  %-16s  ", node.number, app::ChanceWord(node.chance),
                   app::MainStreamSize(e), LocalTimeText(e->modified).c_str());
     std::string row = buf + Printable(app::ShownPathUtf8(node));
+    if (node.recycled) row += "  (recycled)";
     if (app::IsEncrypted(e)) row += "  (encrypted)";
     int named = app::NamedStreamCount(e);
     if (named) row += "  (+" + std::to_string(named) + (named == 1 ? " stream)" : " streams)");
@@ -116,6 +117,7 @@ void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node) {
     out.Key("chance");
     out.String(std::string_view(app::ChanceWord(node.chance)));
     TimeMember(out, "created", e->created);
+    TimeMember(out, "deleted", node.deleted);  // known for recycled files only, else null
     out.Key("encrypted");
     out.Bool((e->attributes & FILE_ATTR_ENCRYPTED) != 0);
     out.Key("folder");

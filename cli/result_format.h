@@ -16,7 +16,8 @@ std::string IsoUtcText(const FILETIME& ft);
 
 std::string ScanHeader();
 std::string ScanRow(const app::FileNodeInfo& node);
-// One JSON line: chance, created, encrypted, folder, modified, name, number, size, streams.
+// One JSON line: chance, created, deleted (when a recycled file went to the bin, else
+// null), encrypted, folder, modified, name, number, size, streams.
 void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node);
 
 // The standard-error lines that say what a scan could not see (none when it is complete).

@@ -64,6 +64,9 @@ void AddScanOptions(CLI::App& app, ScanArgs& args) {
     app.add_option("--types", args.types,
                    "only these kinds of files, a comma list of images, video, audio, documents");
     app.add_flag("--all-chances", args.allChances, "also files rated Poor and None");
+    app.add_flag("--recycled", args.recycled,
+                 "also the files still in a Windows Recycle Bin that was not emptied (shown, like emptied ones, "
+                 "under their original folder and name)");
     auto* yes = app.add_flag("--yes,-y", args.yes, "answer yes to the engine's questions");
     auto* no = app.add_flag("--no,-n", args.no, "answer no to the engine's questions");
     yes->excludes(no);
@@ -106,11 +109,13 @@ int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& prog
             return kExitUsage;
         }
     }
+    if (args.recycled) options.typeSelection += app::TYPE_RECYCLED;
     if (int rc = ResolveVolume(args.volume, volume)) return rc;
     if (!driver.Api()) {
         std::fputs("undelete: the recovery engine is not available on this system\n", stderr);
         return kExitVolume;
     }
+    driver.KeepLiveFiles(args.recycled);
     TerminalObserver observer(progress, args.yes ? Answer::Yes : args.no ? Answer::No : Answer::Ask);
     app::ScanDriver::Outcome outcome = driver.RunSnapshot(platform::WideFromUtf8(volume.enginePath), &observer);
     progress.Clear();

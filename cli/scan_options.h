@@ -1,5 +1,5 @@
 // What scan and recover share: the VOLUME argument with --partition / --offset, --types,
-// --all-chances, --yes / --no, --progress, and the scan itself (open, snapshot, results
+// --all-chances, --recycled, --yes / --no, --progress, and the scan itself (open, snapshot, results
 // walk) with its failure lines.
 #pragma once
 #include <cstdint>
@@ -20,6 +20,7 @@ struct ScanArgs {
     VolumeArgument volume;
     std::string types;   // comma list; empty: every file
     bool allChances = false;
+    bool recycled = false;  // also the files still in a Recycle Bin that was not emptied
     bool yes = false;
     bool no = false;
     bool progress = false;

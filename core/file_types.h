@@ -22,6 +22,9 @@ enum TypeDigit : int32_t {
     TYPE_VIDEO = 100,
     TYPE_AUDIO = 1000,
     TYPE_DOCUMENTS = 10000,
+    // Beyond the categories: also the files still in a Recycle Bin that was not emptied
+    // (live entries the scan then keeps; see core/recycle_bin.h).
+    TYPE_RECYCLED = 100000,
 };
 inline constexpr int32_t kAllTypes = TYPE_ALL;  // the starting value: every file
 

@@ -1,6 +1,7 @@
 // The results walk: visits a finished snapshot depth first and turns every deleted file
 // worth offering (rated 1 or 2, and passing the file-type test) into a result node,
-// numbered in walk order.
+// numbered in walk order. Entries of a Windows Recycle Bin are shown under the original
+// folder and name their bin record holds (core/recycle_bin.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 #include "core/file_types.h"
+#include "core/recycle_bin.h"
 #include "engine/snapshot/records.h"
 
 namespace app {
@@ -20,9 +22,17 @@ struct FileNodeInfo {
     int32_t row = -1;           // list row of a front end, -1 when none
     bool saved = false;         // written by a recovery
     int32_t chance = 0;         // the entry's recovery chance
+    // A recycled entry ("$R..." in a Recycle Bin, paired with its record): folderPath is its
+    // original folder, shownName its original name, deleted when it went to the bin.
+    bool recycled = false;
+    std::u16string shownName;   // the name shown instead of the link's, when not empty
+    FILETIME deleted{};         // zero when not known
 
     SNAPSHOT_ENTRY* Entry() const { return link ? link->entry : nullptr; }
-    const WCHAR* Name() const { return link && link->name && link->name->name ? link->name->name : u""; }
+    const WCHAR* Name() const {
+        if (!shownName.empty()) return shownName.c_str();
+        return link && link->name && link->name->name ? link->name->name : u"";
+    }
     // The folder as shown and written: made-up folders removed.
     std::u16string DisplayFolder() const;
 };
@@ -32,6 +42,9 @@ struct WalkOptions {
     bool allChances = false;  // offer files rated "Poor" and "None" as well, and unrated deleted files
     bool listOnce = false;    // an entry met again (the deleted-files folder lists every deleted
                               // file a second time; hard links) is offered only where first met
+    // Reads the Recycle Bin's records. Empty: the reader of the volume the scan driver
+    // registered for the walked root, if any; without one, bin entries keep their own names.
+    EntryBytesReader recycleRecords;
 };
 
 // What the walk reports to its front end. Every member is optional.
@@ -44,7 +57,11 @@ struct WalkCallbacks {
 };
 
 // Walks the tree below `root`, children in array order, a directory before the directory
-// entry itself is considered. `startFolder` begins every folder path. `nodeCounter` is the
+// entry itself is considered. In a Recycle Bin user folder a paired "$R" entry is offered
+// (and a "$R" folder's contents walked) under the original folder and name, and the bin's
+// "$I" records are never offered. Live files (a snapshot taken with them) are offered only
+// with TYPE_RECYCLED chosen and only from a bin: a live "$R" entry and what a live "$R"
+// folder holds, rated Excellent when the engine left them unrated. `startFolder` begins every folder path. `nodeCounter` is the
 // last number given (0 for a new result set). Each directory is walked once, however many
 // paths lead to it, so damaged parent links can make neither a loop nor an endless walk.
 // Returns false when stopped, true when the whole tree was walked.

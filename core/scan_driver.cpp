@@ -1,5 +1,6 @@
 #include "core/scan_driver.h"
 
+#include "core/recycle_bin.h"
 #include "platform/wide_string.h"
 
 namespace app {
@@ -45,6 +46,7 @@ ScanDriver::~ScanDriver() {
 
 void ScanDriver::Release() {
     if (!api_) return;
+    if (root_) UnregisterSnapshotVolume(root_);
     if (snapshot_) api_->DeleteSnapshot(snapshot_);
     snapshot_ = nullptr;
     root_ = nullptr;
@@ -70,13 +72,16 @@ ScanDriver::Outcome ScanDriver::RunSnapshot(const std::u16string& volumePath, Sc
         ActiveScan* previous = gActive;
         gActive = &scan;
         ExtentList* extents = nullptr;
-        ok = api_->TakeSnapshot(snapshot_, SNAP_APPLICATION_OPTIONS, &root_, ScanProgress, 0, &extents);
+        uint32_t options = SNAP_APPLICATION_OPTIONS | (keepLiveFiles_ ? SNAP_LIVE_FILES : 0u);
+        ok = api_->TakeSnapshot(snapshot_, options, &root_, ScanProgress, 0, &extents);
         gActive = previous;
     }
     if (!ok || !root_) {
         Release();
         return scan.stopped ? Outcome::Cancelled : Outcome::SnapshotFailed;
     }
+    // Walks over this tree read the Recycle Bin's records from this volume.
+    RegisterSnapshotVolume(root_, api_, volume_);
     completeness_ = CheckScanCompleteness(api_, root_, platform::Utf8FromWide(volumePath));
     return Outcome::Done;
 }

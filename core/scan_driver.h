@@ -37,6 +37,10 @@ public:
     // snapshot is released and the volume closed; the engine's last status says why.
     Outcome RunSnapshot(const std::u16string& volumePath, ScanObserver* observer);
 
+    // Whether the next snapshots keep live files as well, so that the files still in a
+    // Recycle Bin that was not emptied can be offered (TYPE_RECYCLED); off by default.
+    void KeepLiveFiles(bool keep) { keepLiveFiles_ = keep; }
+
     // After Done: the deleted files left unrated and the bytes a cut-short volume lacks.
     const ScanCompleteness& Completeness() const { return completeness_; }
 
@@ -56,6 +60,7 @@ private:
     SNAPSHOT_ENTRY* root_ = nullptr;
     std::u16string volumePath_;
     ScanCompleteness completeness_;
+    bool keepLiveFiles_ = false;
 };
 
 }  // namespace app

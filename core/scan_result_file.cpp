@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/destination_rule.h"
 
 namespace app {
 namespace {
@@ -220,6 +224,50 @@ bool DecodeStreams(Decoder& in, SNAPSHOT_ENTRY* entry) {
     return true;
 }
 
+// A recycled node's original name is written as an extra first name whose short-name field
+// holds this tag and the deletion time in 16 hexadecimal digits ("recycled:01d7...").
+// No real short name holds a ":", and a reader that knows nothing of it shows the original
+// name, as the first name of the link.
+constexpr std::u16string_view kRecycledTag = u"recycled:";
+
+std::u16string RecycledTagText(const FILETIME& deleted) {
+    static const char16_t digits[] = u"0123456789abcdef";
+    std::u16string text(kRecycledTag);
+    uint64_t v = FileTimeToU64(deleted);
+    for (int shift = 60; shift >= 0; shift -= 4) text += digits[(v >> shift) & 0xF];
+    return text;
+}
+
+bool ParseRecycledTag(const WCHAR* text, FILETIME& deleted) {
+    if (!text) return false;
+    std::u16string_view t(text);
+    if (t.size() != kRecycledTag.size() + 16 || t.substr(0, kRecycledTag.size()) != kRecycledTag) return false;
+    uint64_t v = 0;
+    for (char16_t c : t.substr(kRecycledTag.size())) {
+        int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | uint64_t(d);
+    }
+    deleted = U64ToFileTime(v);
+    return true;
+}
+
+// Takes a recycled node's extra first name off the chain into the node.
+void TakeRecycledName(FileNodeInfo& node, CHILD_LINK& link) {
+    ENTRY_NAME* first = link.name;
+    FILETIME deleted{};
+    if (!first || !first->next || !first->name || !first->name[0] || !ParseRecycledTag(first->shortName, deleted))
+        return;
+    node.recycled = true;
+    // What a recycled folder held keeps its own name.
+    if (!first->next->name || std::u16string_view(first->name) != std::u16string_view(first->next->name))
+        node.shownName = first->name;
+    node.deleted = deleted;
+    link.name = first->next;
+    first->next = nullptr;
+    FreeNames(first);
+}
+
 // One node record; false when the data ends inside it (nothing of it is kept then).
 bool DecodeRecord(Decoder& in, LoadedScanResult& result) {
     FileNodeInfo node;
@@ -238,6 +286,7 @@ bool DecodeRecord(Decoder& in, LoadedScanResult& result) {
     auto* link = static_cast<CHILD_LINK*>(std::calloc(1, sizeof(CHILD_LINK)));
     if (!link) return false;
     bool whole = DecodeNames(in, link->name);
+    if (whole) TakeRecycledName(node, *link);
     uint32_t entryFlag = 0, present = 0;
     whole = whole && in.U32(entryFlag);
     if (whole && entryFlag == 1) {
@@ -295,6 +344,13 @@ void AppendScanResultRecord(std::vector<uint8_t>& bytes, const FileNodeInfo& nod
     if (!node.link->name) {
         out.U32(0);
     } else {
+        if (node.recycled) {
+            out.U32(1);
+            out.Text(node.Name(), kScanResultNameBytes);
+            out.Text(RecycledTagText(node.deleted), kScanResultNameBytes);
+            out.U64(node.link->name->parentRef);
+            out.U32(1);
+        }
         for (const ENTRY_NAME* n = node.link->name; n; n = n->next) {
             const WCHAR* name = n->name ? n->name : u"";
             out.U32(1);
@@ -366,52 +422,147 @@ bool NeedsVolumeData(const SNAPSHOT_ENTRY* loaded) {
     return false;
 }
 
-bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath,
-                         const std::vector<const FileNodeInfo*>& nodes, std::string& error) {
-    std::vector<uint8_t> bytes = EncodeScanResult(volumePath, nodes);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+namespace {
+
+bool WriteAllTo(int fd, const uint8_t* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string FolderShown(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+}  // namespace
+
+bool WriteScanResultFileAt(int folderFd, const std::string& folderShown, const std::string& fileName,
+                           std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
+                           std::string& error) {
+    const std::string shown = folderShown + "/" + fileName;
+    if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
+        error = "cannot create " + shown + ": not a file name";
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::vector<uint8_t> bytes = EncodeScanResult(volumePath, nodes);
+    // A new private file under a temporary name: never an existing file, never through a link.
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = "." + fileName + "." + std::to_string(random()) + ".part";
+        fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "cannot create " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAllTo(fd, bytes.data(), bytes.size());
     int savedErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    // Complete: it takes its name (replacing the name's entry, a link itself and not what
+    // it points at).
+    if (ok && ::renameat(folderFd, temporary.c_str(), folderFd, fileName.c_str()) != 0) {
         ok = false;
         savedErrno = errno;
     }
     if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(savedErrno);
-        ::unlink(path.c_str());
+        error = "cannot write " + shown + ": " + std::strerror(savedErrno);
+        ::unlinkat(folderFd, temporary.c_str(), 0);
     }
     return ok;
 }
 
+bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath,
+                         const std::vector<const FileNodeInfo*>& nodes, std::string& error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteScanResultFileAt(folderFd, FolderShown(folder), name, volumePath, nodes, error);
+    ::close(folderFd);
+    return ok;
+}
+
+bool ExportScanResultFile(const std::string& folder, const std::string& fileName, const std::string& scannedVolume,
+                          std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
+                          std::string& error) {
+    auto conflict = [&](const std::string& where) {
+        if (scannedVolume.empty()) return false;
+        std::string why = DestinationConflict(scannedVolume, where);
+        if (why.empty()) return false;
+        error = "refusing to write the scan result into " + FolderShown(folder) + ": " + why;
+        return true;
+    };
+    if (conflict(folder.empty() ? "." : folder)) return false;
+    if (!folder.empty() && ::mkdirat(AT_FDCWD, folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    int folderFd = ::openat(AT_FDCWD, folder.empty() ? "." : folder.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        error = "cannot open the folder " + FolderShown(folder) + ": " +
+                (errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder") : std::strerror(errno));
+        return false;
+    }
+    // Checked again on the folder as opened, in case it changed on the way.
+    if (conflict("/proc/self/fd/" + std::to_string(folderFd))) {
+        ::close(folderFd);
+        return false;
+    }
+    bool ok = WriteScanResultFileAt(folderFd, FolderShown(folder), fileName, volumePath, nodes, error);
+    ::close(folderFd);
+    return ok;
+}
+
 std::unique_ptr<LoadedScanResult> ReadScanResultFile(const std::string& path, std::string& error, uint64_t maxBytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Non-blocking, so a FIFO or a device planted under the name cannot hold the open; only a
+    // regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "cannot read " + path + ": not a regular file";
-        std::fclose(f);
+        ::close(fd);
         return nullptr;
     }
     if (uint64_t(st.st_size) > maxBytes) {
         error = "cannot read " + path + ": the file is too large (" + std::to_string(st.st_size) + " bytes)";
-        std::fclose(f);
+        ::close(fd);
         return nullptr;
     }
+    // What the file held when opened; a file that grows meanwhile is read to that size.
     std::vector<uint8_t> bytes(size_t(st.st_size));
-    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(EIO);
-        return nullptr;
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        if (n == 0) break;
+        got += size_t(n);
     }
+    ::close(fd);
     bytes.resize(got);
     return DecodeScanResult(bytes.data(), bytes.size());
 }

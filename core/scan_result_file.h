@@ -7,6 +7,10 @@
 // each stream is kept (its numbers, not its run list), so a loaded stream's data can be read
 // from the file alone only when it is resident and at most 260 bytes long.
 //
+// A recycled node (core/recycle_bin.h) keeps its original name and deletion time as an extra
+// first name of its link, tagged in the short-name field; files without such names load as
+// they always did.
+//
 // The file comes from disk like any volume: the loader checks every field against the end of
 // the data and stops cleanly at a record that is cut short.
 #pragma once
@@ -69,12 +73,28 @@ std::unique_ptr<LoadedScanResult> DecodeScanResult(const uint8_t* data, size_t s
 // data that is not resident or is longer than the 260 bytes the file keeps of it.
 bool NeedsVolumeData(const SNAPSHOT_ENTRY* loaded);
 
-// Writes the file at `path`, replacing it; false with the reason in `error`. A file that
-// could not be written completely is removed.
+// Writes the file `fileName` in the folder open as `folderFd` (shown as `folderShown` in
+// messages); false with the reason in `error`. The bytes go to a new private file (mode
+// 0600, O_CREAT | O_EXCL | O_NOFOLLOW: never an existing file or a link) under a temporary
+// name, which is renamed to `fileName` once complete, replacing a file of that name (a
+// link there is replaced, not followed); an incomplete file is removed.
+bool WriteScanResultFileAt(int folderFd, const std::string& folderShown, const std::string& fileName,
+                           std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
+                           std::string& error);
+// The same at `path` (its folder must exist).
 bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath,
                          const std::vector<const FileNodeInfo*>& nodes, std::string& error);
+// Export: `fileName` in `folder` (relative to the current directory; made with mode 0700
+// when missing, refused when it is a link), refused when the folder lies on
+// `scannedVolume` (the volume as named for the scan; the rule recovery uses), checked
+// before and after the folder is opened.
+bool ExportScanResultFile(const std::string& folder, const std::string& fileName, const std::string& scannedVolume,
+                          std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
+                          std::string& error);
 // Reads and decodes the file at `path`; null with the reason in `error` when it cannot be
-// read. A file larger than `maxBytes` is refused.
+// read. Only a regular file is read (a FIFO or device is refused without waiting); a file
+// larger than `maxBytes` is refused. The result's cutShort says the file ended inside a
+// record.
 std::unique_ptr<LoadedScanResult> ReadScanResultFile(const std::string& path, std::string& error,
                                                      uint64_t maxBytes = uint64_t(1) << 31);
 
