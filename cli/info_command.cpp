@@ -12,8 +12,8 @@
 namespace cli {
 
 int RunInfo(int argc, char** argv) {
-    CLI::App app("Tells the file system of VOLUME, its sector and cluster size, its size and (FAT) its\n"
-                 "number of clusters.",
+    CLI::App app("Tells the file system of VOLUME, its sector and cluster size, its size and (FAT, exFAT)\n"
+                 "its number of clusters; for exFAT also whether its two boot regions' checksums match.",
                  "undelete info");
     app.footer(kVolumeHelp);
     VolumeArgument arg;
@@ -39,6 +39,10 @@ int RunInfo(int argc, char** argv) {
     std::printf("bytes per cluster: %u\n", unsigned(d.bytesPerCluster));
     std::printf("volume size:       %" PRIu64 " bytes\n", d.volumeBytes);
     if (d.fileSystem != "NTFS") std::printf("clusters:          %" PRIu64 "\n", d.clusters);
+    if (d.fileSystem == "exFAT")
+        std::printf("boot regions:      %s\n", d.bootRegionWarning.empty() ? "checksums match" : d.bootRegionWarning.c_str());
+    if (!d.bootRegionWarning.empty())
+        std::fprintf(stderr, "undelete: warning: %s: %s\n", Printable(volume.shown).c_str(), d.bootRegionWarning.c_str());
     return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/exfat/boot_region.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -80,7 +81,7 @@ bool IsExtended(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0
 
 // A volume boot sector also ends in 55 AA; it is not a partition table.
 bool LooksLikeVolumeBootSector(const uint8_t* s) {
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) return true;
+    if (std::memcmp(s + 3, "NTFS    ", 8) == 0 || HasExFatName(s)) return true;
     uint16_t bps = Le16(s + 11);
     bool sizeOk = bps >= 512 && bps <= 4096 && (bps & (bps - 1)) == 0;
     bool jump = s[0] == 0xEB || s[0] == 0xE9;

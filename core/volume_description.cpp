@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "engine/exfat/boot_region.h"
+#include "engine/exfat/exfat_layout.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -23,6 +26,28 @@ constexpr size_t kBytesPerSector = 11, kSectorsPerCluster = 13, kReservedSectors
 
 // FAT types follow from the number of data clusters, as the engine decides them.
 constexpr uint64_t kFat12Limit = 4085, kFat16Limit = 65525;
+
+// exFAT: the geometry from the engine's decoder and the two boot regions' checksums.
+void DescribeExFat(platform::DeviceFile& file, const uint8_t* s, VolumeDescription& out) {
+    ExFatGeometry g;
+    if (!DecodeExFatBootSector(s, &g)) return;
+    out.fileSystem = "exFAT";
+    out.bytesPerSector = g.BytesPerSector();
+    out.clusters = g.clusterCount;
+    out.volumeBytes = g.volumeLength <= UINT64_MAX >> g.bytesPerSectorShift ? g.volumeLength << g.bytesPerSectorShift : 0;
+    const size_t region = size_t(g.BytesPerSector()) * kExFatBootRegionSectors;
+    std::vector<uint8_t> regions(2 * region);
+    size_t have = file.ReadAt(regions.data(), 2 * region, 0) ? 2 * region : file.ReadAt(regions.data(), region, 0) ? region : 0;
+    const ExFatBootRegions r = CheckExFatBootRegions(regions.data(), have, g.BytesPerSector());
+    if (!r.mainChecksumOk && !r.backupChecksumOk)
+        out.bootRegionWarning = "neither boot region's checksum matches";
+    else if (!r.mainChecksumOk)
+        out.bootRegionWarning = "the main boot region's checksum does not match (the backup's does)";
+    else if (!r.backupReadable)
+        out.bootRegionWarning = "the backup boot region lies beyond the end of the volume";
+    else if (!r.backupChecksumOk)
+        out.bootRegionWarning = "the backup boot region's checksum does not match (the main one's does)";
+}
 
 void Decode(const uint8_t* s, VolumeDescription& out) {
     uint64_t bps = LeField(s, kBytesPerSector, 2);
@@ -84,7 +109,8 @@ bool DescribeVolume(const UndeleteApi* api, const std::string& enginePath, Volum
         error = platform::SystemErrorText(platform::GetLastError());
         return false;
     }
-    Decode(sector, out);
+    if (HasExFatName(sector)) DescribeExFat(*file, sector, out);
+    else Decode(sector, out);
     return true;
 }
 

@@ -94,7 +94,9 @@ public:
     int32_t ScanFreeClusters();
 
     // Runs and rating (runs_and_rating.cpp).
-    void DataRuns(const FILE_DATA& file, std::vector<RUN>& runs) const;
+    // The clusters of a file's data in stream order. `rating`: the clusters the rating judges
+    // (for a deleted file without its chain, the whole range from its first cluster).
+    void DataRuns(const FILE_DATA& file, std::vector<RUN>& runs, bool rating) const;
     void ClaimFile(const FILE_DATA& file, std::vector<RUN>& runs);
     void RateFile(const FILE_DATA& file, std::vector<RUN>& runs);
     void JudgeOverwrittenFiles();

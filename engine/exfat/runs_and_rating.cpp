@@ -39,26 +39,40 @@ void AppendRun(std::vector<uint8_t>& out, int64_t& previousStart, int64_t start,
 
 }  // namespace
 
-void CExFatSnapshot::DataRuns(const FILE_DATA& file, std::vector<RUN>& runs) const {
+void CExFatSnapshot::DataRuns(const FILE_DATA& file, std::vector<RUN>& runs, bool rating) const {
     runs.clear();
     const uint64_t k = ClustersOf(file.dataLength, volume->GetClusterSize());
     if (k == 0 || !IsValid(file.firstCluster)) return;
-    // One contiguous run: exact for a file the FAT never chained, and the best guess for a
-    // deleted file whose chain the FAT no longer holds whole.
-    auto contiguous = [&]() {
-        const uint64_t end = std::min<uint64_t>(uint64_t(file.firstCluster) + k, validEnd);
+    const uint64_t end = std::min<uint64_t>(uint64_t(file.firstCluster) + k, validEnd);
+    // One contiguous run: exact for a file the FAT never chained.
+    if (file.noFatChain) {
         runs.assign(1, RUN{file.firstCluster, uint32_t(end - file.firstCluster)});
-    };
-    if (file.noFatChain) return contiguous();
-    if (IsDeleted(*file.entry)) {
-        if (!IntactChain(file.firstCluster, k, runs)) contiguous();
         return;
     }
-    FollowChain(file.firstCluster, k, runs);
+    if (!IsDeleted(*file.entry)) return FollowChain(file.firstCluster, k, runs);
+    if (IntactChain(file.firstCluster, k, runs)) return;
+    // A deleted file whose chain the FAT no longer holds (drivers clear it): rated over the
+    // clusters from its first on, as on FAT; read from those clusters, stepping over the ones
+    // live files hold now, as FAT hands out clusters in rising order.
+    if (rating) {
+        runs.assign(1, RUN{file.firstCluster, uint32_t(end - file.firstCluster)});
+        return;
+    }
+    uint64_t c = file.firstCluster, left = k;
+    auto take = [&](uint64_t cluster) {
+        if (!runs.empty() && uint64_t(runs.back().first) + runs.back().length == cluster) ++runs.back().length;
+        else runs.push_back(RUN{uint32_t(cluster), 1});
+        --left;
+    };
+    while (left > 0 && IsValid(c) && InUse(uint32_t(c))) take(c++);
+    while (left > 0 && IsValid(c)) {
+        if (!InUse(uint32_t(c))) take(c);
+        ++c;
+    }
 }
 
 void CExFatSnapshot::ClaimFile(const FILE_DATA& file, std::vector<RUN>& runs) {
-    DataRuns(file, runs);
+    DataRuns(file, runs, true);
     bool leading = true;
     for (const RUN& r : runs) {
         uint32_t c = r.first;
@@ -80,7 +94,7 @@ void CExFatSnapshot::ClaimFile(const FILE_DATA& file, std::vector<RUN>& runs) {
 }
 
 void CExFatSnapshot::RateFile(const FILE_DATA& file, std::vector<RUN>& runs) {
-    DataRuns(file, runs);
+    DataRuns(file, runs, true);
     const uint64_t k = ClustersOf(file.dataLength, volume->GetClusterSize());
     uint64_t covered = 0, used = 0, byClaims[3] = {0, 0, 0};
     bool leading = true, interrupted = false;
@@ -153,7 +167,7 @@ void CExFatSnapshot::RateFiles(bool reclaim) {
 
 int32_t CExFatSnapshot::BuildStream(const FILE_DATA& file, std::vector<RUN>& runs) {
     const uint32_t clusterSize = volume->GetClusterSize();
-    DataRuns(file, runs);
+    DataRuns(file, runs, false);
     int64_t size = int64_t(std::min<uint64_t>(file.dataLength, INT64_MAX));
     uint64_t covered = 0;
     for (const RUN& r : runs) covered += r.length;
