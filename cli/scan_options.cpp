@@ -6,6 +6,7 @@
 
 #include "core/volume_failure.h"
 #include "cli/commands.h"
+#include "platform/codepage.h"
 #include "platform/decimal.h"
 #include "platform/wide_string.h"
 
@@ -71,6 +72,21 @@ void AddScanOptions(CLI::App& app, ScanArgs& args) {
     auto* no = app.add_flag("--no,-n", args.no, "answer no to the engine's questions");
     yes->excludes(no);
     app.add_flag("--progress", args.progress, "show progress on standard error even when it is not a terminal");
+    AddCodePageOption(app);
+}
+
+void AddCodePageOption(CLI::App& app) {
+    app.add_option_function<std::string>(
+           "--codepage",
+           [](const std::string& text) {
+               uint64_t n = 0;
+               if (!platform::ParseUnsigned(text, n) || n == 0 || n > 65535 ||
+                   !platform::SetOemCodePage(uint32_t(n)))
+                   throw CLI::ValidationError("--codepage", "N is a DOS code page such as 437, 850, 852, 866, "
+                                                            "932, 936, 949 or 950, not \"" + text + "\"");
+           },
+           "code page of FAT short names (default 437; 850, 852, 866, 932, 936, 949, 950, ...)")
+        ->type_name("N");
 }
 
 bool ParseTypeList(const std::string& list, int32_t& typeSelection, std::string& error) {

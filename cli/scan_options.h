@@ -1,5 +1,5 @@
 // What scan and recover share: the VOLUME argument with --partition / --offset, --types,
-// --all-chances, --recycled, --yes / --no, --progress, and the scan itself (open, snapshot, results
+// --all-chances, --recycled, --yes / --no, --progress, --codepage, and the scan itself (open, snapshot, results
 // walk) with its failure lines.
 #pragma once
 #include <cstdint>
@@ -27,6 +27,10 @@ struct ScanArgs {
 };
 
 void AddScanOptions(CLI::App& app, ScanArgs& args);
+
+// --codepage N: the OEM code page FAT short names are decoded in, set for the process
+// (checked at once: a code page the system cannot decode is a usage error).
+void AddCodePageOption(CLI::App& app);
 
 // "images,video" -> typeSelection digits; false (with `error`) for an unknown word.
 bool ParseTypeList(const std::string& list, int32_t& typeSelection, std::string& error);

@@ -8,13 +8,8 @@
 #include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
 
-namespace {
-constexpr uint32_t kFat12ReadSectors = 126;  // a multiple of 3: 12-bit pairs never straddle reads
-constexpr uint32_t kReadSectors = 128;
-}  // namespace
-
 FatGeometry CFATSnapshot::Geometry() const {
-    return FatGeometry{volume->fatType, volume->GetClusterSize(), validEnd};
+    return FatGeometry{fat, volume->GetClusterSize(), validEnd};
 }
 
 uint64_t CFATSnapshot::SectorsPresent() const {
@@ -40,14 +35,6 @@ void CFATSnapshot::SetBounds() {
 }
 
 int32_t CFATSnapshot::LoadAllocationTable() {
-    uint32_t fatType = volume->fatType;
-    uint64_t num = 1, den = 4;
-    endOfChain = 0x0FFFFFF8;
-    if (fatType == FAT_12) {
-        num = 2, den = 3, endOfChain = 0xFF8;
-    } else if (fatType == FAT_16) {
-        num = 1, den = 2, endOfChain = 0xFFF8;
-    }
     uint32_t bps = volume->BytesPerSector();
     uint64_t fatBytes = uint64_t(volume->sectorsPerFat) * bps;
     // A FAT larger than the volume cannot be read; say so before allocating for it.
@@ -58,8 +45,8 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     // bytes present, whatever the boot sector claims.
     uint64_t sectors = volume->sectorsPerFat;
     const uint64_t reserved = volume->ReservedSectors();
-    uint64_t count = std::min(sectors * bps * num / den, uint64_t(volume->clusterCount) + 2) + 1;
-    sectors = std::min(sectors, ((count - 1) * den / num + bps - 1) / bps + 1);
+    uint64_t count = std::min(fat->EntriesIn(sectors * bps), uint64_t(volume->clusterCount) + 2) + 1;
+    sectors = std::min(sectors, (fat->BytesFor(count - 1) + bps - 1) / bps + 1);
     const uint64_t present = SectorsPresent();
     if (sectors == 0 || count > 0x10000002u || (present != UINT64_MAX && reserved + sectors > present))
         return SetStatus(STATUS_FAT_READ);
@@ -68,7 +55,7 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     if (!table) return SetStatus(STATUS_NO_MEMORY);
     table[count - 1] = 0;
 
-    uint32_t bufferSectors = fatType == FAT_12 ? kFat12ReadSectors : kReadSectors;
+    uint32_t bufferSectors = fat->readSectors;
     // Two spare bytes so a FAT12 piece whose length is not a multiple of 3 can finish its group.
     auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(bufferSectors) * bps + 2, 1));
     if (!buffer) {
@@ -100,17 +87,7 @@ int32_t CFATSnapshot::LoadAllocationTable() {
             tableIncomplete = true;
         }
         size_t bytes = size_t(n) * bps;
-        if (fatType == FAT_32) {
-            for (size_t i = 0; i + 4 <= bytes && filled < limit; i += 4) table[filled++] = LoadLe32(buffer + i) & kFatValueMask;
-        } else if (fatType == FAT_16) {
-            for (size_t i = 0; i + 2 <= bytes && filled < limit; i += 2) table[filled++] = LoadLe16(buffer + i);
-        } else {
-            for (size_t i = 0; i < bytes && filled < limit; i += 3) {
-                const uint8_t* b = buffer + i;
-                table[filled++] = b[0] + 256u * (b[1] & 0x0F);
-                if (filled < limit) table[filled++] = (b[1] >> 4) + 16u * b[2];
-            }
-        }
+        filled += uint32_t(fat->decode(buffer, bytes, table + filled, limit - filled));
         sector += n;
         left -= n;
     }

@@ -6,7 +6,6 @@
 #include "engine/fat/fat_snapshot.h"
 #include "engine/fat/long_name.h"
 #include "engine/volume.h"
-#include "platform/codepage.h"
 #include "platform/filetime.h"
 
 namespace {
@@ -16,14 +15,6 @@ FILETIME DosToUtc(uint16_t date, uint16_t time) {
     if (!platform::DosDateTimeToFileTime(date, time, &local)) return utc;
     if (!platform::LocalFileTimeToFileTime(&local, &utc)) return FILETIME{0, 0};
     return utc;
-}
-
-WCHAR LowerAnsi(WCHAR c) {
-    if (c >= 'A' && c <= 'Z') return WCHAR(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return WCHAR(c + 32);
-    if (c == 0x160 || c == 0x152 || c == 0x17D) return WCHAR(c + 1);  // Š Œ Ž of Windows-1252
-    if (c == 0x178) return 0xFF;
-    return c;
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ bool CFATSnapshot::SkipEntry(const uint8_t* e, bool deletedContext) const {
     if (RawIsDotName(e)) return true;
     if (RawIsLongName(e) || (RawAttributes(e) & DIRATTR_VOLUME)) return true;
     if (RawIsDirectory(e)) {
-        uint32_t c = RawFirstCluster(e, volume->fatType);
+        uint32_t c = fat->FirstCluster(e);
         if (!IsValid(c)) return true;
         if (RawIsDeleted(e) && InUse(c)) return true;
     } else if (!RawIsDeleted(e) && !deletedContext && !(options & SNAP_LIVE_FILES)) {
@@ -79,7 +70,7 @@ int32_t CFATSnapshot::PrepareSubdirectories(uint8_t* data, size_t bytes, bool de
         if (!RawIsDirectory(e) || SkipEntry(e, false)) continue;
         uint32_t index = 0;
         if (!TieNewDirectory(e, &index)) return 0;
-        uint32_t c = RawFirstCluster(e, volume->fatType);
+        uint32_t c = fat->FirstCluster(e);
         if (RawIsDeleted(e) || deletedContext) {
             if (!InUse(c) && !QueueDeletedDirectory(c, index)) return 0;
         } else if (c != 0) {
@@ -94,7 +85,6 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
     *children = nullptr;
     *childCount = 0;
     if (!data) bytes = 0;
-    const uint32_t fatType = volume->fatType;
 
     size_t end = 0;  // bytes of entries before the end marker
     int32_t kept = 0;
@@ -105,8 +95,8 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
         if (!deletedContext && !RawIsLongName(e) && !RawIsDeleted(e) && !RawIsDotName(e)) {
             // Credit the entry's clusters to progress; the credit never passes the used count,
             // so a looping chain in a damaged table costs nothing more.
-            uint32_t c = RawFirstCluster(e, fatType);
-            while (liveCredit < usedCount && IsValid(c) && c < endOfChain) {
+            uint32_t c = fat->FirstCluster(e);
+            while (liveCredit < usedCount && IsValid(c) && !fat->EndsChain(c)) {
                 ++liveCredit;
                 ++progressDone;
                 c = table[c] & kFatValueMask;
@@ -122,14 +112,13 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
 
     int32_t built = 0;
     WCHAR longName[kMaxLongNameUnits + 1];
-    WCHAR wide[16];
-    uint8_t shortText[16];
+    WCHAR wide[kShortNameUnits];
     for (size_t p = 0; p < end; p += kDirEntrySize) {
         const uint8_t* e = data + p;
         if (SkipEntry(e, deletedContext)) continue;
-        size_t longLength = GatherLongName(data, p, longName);
-        size_t shortLength = ShortNameText(e, shortText);
-        if (shortLength == 0) continue;
+        uint8_t firstByte = 0;
+        size_t longLength = GatherLongName(data, p, longName, &firstByte);
+        if (ShortNameWide(e, firstByte, codePage, wide) == 0) continue;
         bool isDir = RawIsDirectory(e);
         SNAPSHOT_ENTRY* entry = nullptr;
         uint32_t madeIndex = 0;
@@ -146,15 +135,7 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
                 return SetStatus(STATUS_NO_MEMORY);
             }
         }
-        for (size_t i = 0; i <= shortLength; ++i) wide[i] = shortText[i] ? platform::AnsiToWide(shortText[i]) : 0;
-        ENTRY_NAME* name;
-        if (longLength > 0) {
-            name = NewEntryName(longName, wide, 0);
-        } else {
-            if (e[DIRENT_CASE] & DIRCASE_LOWER)
-                for (size_t i = 0; i < shortLength; ++i) wide[i] = LowerAnsi(wide[i]);
-            name = NewEntryName(wide, nullptr, 0);
-        }
+        ENTRY_NAME* name = longLength > 0 ? NewEntryName(longName, wide, 0) : NewEntryName(wide, nullptr, 0);
         if (!name) {
             if (!isDir) FreeSnapshotEntry(entry);
             ReleaseBuilt(made, links, built);
@@ -174,7 +155,7 @@ int32_t CFATSnapshot::DecodeDirectory(const uint8_t* data, size_t bytes, bool de
         entry->created = DosToUtc(LoadLe16(e + DIRENT_CREATED_DATE), LoadLe16(e + DIRENT_CREATED_TIME));
         entry->modified = DosToUtc(LoadLe16(e + DIRENT_WRITTEN_DATE), LoadLe16(e + DIRENT_WRITTEN_TIME));
         entry->accessed = entry->modified;
-        if (!isDir) SetFileData(entry, RawFirstCluster(e, fatType), RawSize(e));
+        if (!isDir) SetFileData(entry, fat->FirstCluster(e), RawSize(e));
     }
     if (built == 0 && !isRoot) {
         std::free(links);

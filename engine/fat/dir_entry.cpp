@@ -5,12 +5,6 @@
 #include "engine/volume.h"
 #include "platform/codepage.h"
 
-uint32_t RawFirstCluster(const uint8_t* e, uint32_t fatType) {
-    uint32_t c = LoadLe16(e + DIRENT_CLUSTER_LOW);
-    if (fatType == FAT_32) c |= uint32_t(LoadLe16(e + DIRENT_CLUSTER_HIGH)) << 16;
-    return c;
-}
-
 bool RawIsDot(const uint8_t* e) { return std::memcmp(e, ".          ", 11) == 0; }
 bool RawIsDotDot(const uint8_t* e) { return std::memcmp(e, "..         ", 11) == 0; }
 bool RawIsDotName(const uint8_t* e) { return RawIsDot(e) || RawIsDotDot(e); }
@@ -21,19 +15,31 @@ uint8_t ShortNameChecksum(const uint8_t* name11) {
     return sum;
 }
 
-size_t ShortNameText(const uint8_t* e, uint8_t* out) {
-    size_t n = 0;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t b = e[i];
-        if (i == 0 && b == DIRENT_KANJI_E5) b = 0xE5;
-        if (b != ' ') out[n++] = b;
-    }
-    size_t nameChars = n;
-    if (e[DIRENT_EXTENSION] != ' ') {
-        if (nameChars == 0) return 0;
+namespace {
+// Decodes one blank-padded part of a short name into out (room units); its length.
+size_t DecodePart(const uint8_t* bytes, size_t count, bool lower, uint32_t codePage, WCHAR* out, size_t room) {
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    size_t n = platform::OemToWide(codePage, bytes, count, out, room);
+    if (lower)
+        for (size_t i = 0; i < n; ++i) out[i] = platform::CharLower(out[i]);
+    return n;
+}
+}  // namespace
+
+size_t ShortNameWide(const uint8_t* e, uint8_t firstByte, uint32_t codePage, WCHAR* out) {
+    uint8_t name[8];
+    std::memcpy(name, e + DIRENT_NAME, 8);
+    if (name[0] == DIRENT_DELETED) name[0] = firstByte ? firstByte : uint8_t('_');
+    if (name[0] == DIRENT_KANJI_E5) name[0] = 0xE5;
+    // A name of blanks only is empty, whatever an embedded blank would decode to.
+    size_t nameBytes = 8;
+    while (nameBytes > 0 && name[nameBytes - 1] == ' ') --nameBytes;
+    size_t n = DecodePart(name, nameBytes, e[DIRENT_CASE] & DIRCASE_LOWER, codePage, out, 9);
+    const uint8_t* ext = e + DIRENT_EXTENSION;
+    if (ext[0] != ' ') {
+        if (n == 0) return 0;
         out[n++] = '.';
-        for (size_t i = DIRENT_EXTENSION; i < DIRENT_EXTENSION + 3; ++i)
-            if (e[i] != ' ') out[n++] = e[i];
+        n += DecodePart(ext, 3, e[DIRENT_CASE] & DIRCASE_LOWER_EXT, codePage, out + n, kShortNameUnits - n);
     }
     out[n] = 0;
     return n;
@@ -51,8 +57,8 @@ bool EntryValid(const uint8_t* e, const FatGeometry& g) {
     for (int i = 0; i < 11; ++i)
         if (!NameByteValid(e[i])) return false;
     if (e[DIRENT_ATTRIBUTES] & 0xC0) return false;
-    if (g.fatType != FAT_32 && LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0) return false;
-    uint32_t c = RawFirstCluster(e, g.fatType);
+    if (g.fat->StrayHighCluster(e)) return false;
+    uint32_t c = g.fat->FirstCluster(e);
     return c == 0 || g.IsValid(c);
 }
 }  // namespace
@@ -75,11 +81,4 @@ bool IsDirectoryCluster(const uint8_t* data, size_t bytes, const FatGeometry& g,
     if (k == 1) return valid == 1 && !RawIsLongName(data);
     if (k < 10) return valid == k;
     return valid >= 9 * k / 10;
-}
-
-uint8_t WideToAnsi(WCHAR c) {
-    if (c < 0x80) return uint8_t(c);
-    for (int b = 0x80; b < 256; ++b)
-        if (platform::AnsiToWide(uint8_t(b)) == c) return uint8_t(b);
-    return '?';
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/fat/fat_type_ops.h"
 #include "engine/little_endian.h"
 #include "platform/win_types.h"
 
@@ -44,13 +45,14 @@ enum : uint8_t {
     DIRATTR_DIRECTORY = 0x10,
     DIRATTR_ARCHIVE = 0x20,
     DIRATTR_LONG_NAME = 0x0F,
-    DIRCASE_LOWER = 0x08,
+    DIRCASE_LOWER = 0x08,      // the name part is shown in lower case
+    DIRCASE_LOWER_EXT = 0x10,  // the extension is shown in lower case
 };
 
-// What decoding needs to know about the volume: FAT type (FAT_12/16/32 of volume.h),
-// cluster size and the bound of valid cluster numbers (2 <= c < validEnd).
+// What decoding needs to know about the volume: its FAT type's descriptor, cluster size
+// and the bound of valid cluster numbers (2 <= c < validEnd).
 struct FatGeometry {
-    uint32_t fatType;
+    const FatTypeOps* fat;
     uint32_t clusterSize;
     uint32_t validEnd;
     bool IsValid(uint64_t c) const { return c >= 2 && c < validEnd; }
@@ -61,8 +63,6 @@ inline bool RawIsLongName(const uint8_t* e) { return (e[DIRENT_ATTRIBUTES] & 0x3
 inline bool RawIsDirectory(const uint8_t* e) { return (e[DIRENT_ATTRIBUTES] & DIRATTR_DIRECTORY) != 0; }
 inline bool RawIsDeleted(const uint8_t* e) { return e[DIRENT_NAME] == DIRENT_DELETED; }
 inline uint32_t RawSize(const uint8_t* e) { return LoadLe32(e + DIRENT_SIZE); }
-// First cluster: offset 26, plus the high half at offset 20 on FAT32 only.
-uint32_t RawFirstCluster(const uint8_t* e, uint32_t fatType);
 // The 11 name bytes are "." or ".." padded with blanks.
 bool RawIsDotName(const uint8_t* e);
 bool RawIsDot(const uint8_t* e);
@@ -71,13 +71,16 @@ bool RawIsDotDot(const uint8_t* e);
 // Checksum of 11 short-name bytes, as long-name entries carry it.
 uint8_t ShortNameChecksum(const uint8_t* name11);
 
-// The 8.3 name as Windows-1252 bytes into out (at least 13 bytes); its length, or 0 when
-// the name is empty or an extension follows no name character.
-size_t ShortNameText(const uint8_t* e, uint8_t* out);
+// Units a shown short name may need, its terminator included.
+inline constexpr size_t kShortNameUnits = 13;
+
+// The 8.3 name as shown, into out (kShortNameUnits units): the name and extension bytes
+// decoded in the OEM code page `codePage`, each in lower case when its flag in byte 12 says
+// so (0x08 name, 0x10 extension). A deleted entry's first byte, overwritten by the deletion
+// mark, is `firstByte` when the caller knows it (solved from a long name) and "_" otherwise.
+// Returns the length, or 0 when the name is empty or an extension follows no name.
+size_t ShortNameWide(const uint8_t* e, uint8_t firstByte, uint32_t codePage, WCHAR* out);
 
 // Judges whether data (bytes long) looks like a cluster of directory entries; sets flags
 // to 0x1 (starts with "." and "..") and 0x2 (holds the end-of-directory marker).
 bool IsDirectoryCluster(const uint8_t* data, size_t bytes, const FatGeometry& geometry, uint32_t* flags);
-
-// Windows-1252 byte for a UTF-16 unit ('?' when it has none).
-uint8_t WideToAnsi(WCHAR c);

@@ -68,7 +68,7 @@ int32_t CFATSnapshot::QueueChain(uint32_t madeIndex, uint32_t c) {
         if (!q->Push(DIR_QUEUE_ITEM{c, count, madeIndex})) return 0;
         ++count;
         c = table[c] & kFatValueMask;
-        if (c >= endOfChain) break;
+        if (fat->EndsChain(c)) break;
     }
     size_t clusterSize = volume->GetClusterSize();
     MADE_DIR& m = made[int32_t(madeIndex)];
@@ -204,7 +204,6 @@ int32_t CFATSnapshot::WalkDeletedDirectories() {
 uint32_t CFATSnapshot::NextClusterGuess(const uint8_t* data, uint32_t depth, GuessSource source) {
     if (depth > kMaxGuessDepth) return 0;
     const uint32_t clusterSize = volume->GetClusterSize();
-    const uint32_t fatType = volume->fatType;
     const uint8_t* last = nullptr;
     bool endedEarly = false;
     for (size_t p = 0; p + kDirEntrySize <= clusterSize; p += kDirEntrySize) {
@@ -216,7 +215,7 @@ uint32_t CFATSnapshot::NextClusterGuess(const uint8_t* data, uint32_t depth, Gue
         if (!RawIsLongName(e) && (LoadLe16(e + DIRENT_CLUSTER_LOW) != 0 || LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0)) last = e;
     }
     if (!last || RawIsDotName(last)) return 0;
-    uint64_t first = RawFirstCluster(last, fatType);
+    uint64_t first = fat->FirstCluster(last);
     bool isDir = RawIsDirectory(last);
     uint64_t candidate = first;
     if (!isDir) candidate = first + 1 + uint32_t(RawSize(last) - 1) / clusterSize;

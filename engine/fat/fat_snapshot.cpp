@@ -5,10 +5,12 @@
 #include <new>
 
 #include "engine/volume.h"
+#include "platform/codepage.h"
 
 CSnapshot* NewFatSnapshot(VolumeAccess* volume) { return new (std::nothrow) CFATSnapshot(volume); }
 
-CFATSnapshot::CFATSnapshot(VolumeAccess* v) : CSnapshot(v) {}
+CFATSnapshot::CFATSnapshot(VolumeAccess* v)
+    : CSnapshot(v), fat(&FatTypeOpsOf(v ? v->fatType : FAT_32)), codePage(platform::OemCodePage()) {}
 
 CFATSnapshot::~CFATSnapshot() {
     Clear();
@@ -33,6 +35,7 @@ void CFATSnapshot::Clear() {
     table = nullptr;
     ReleaseRunList();
     ReleaseClaimRanges();
+    freeRuns.Release();
 }
 
 int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) {
@@ -43,6 +46,8 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     if (volume->kind != FS_FAT) return SetStatus(STATUS_NOT_FAT);
     if (volume->GetClusterSize() == 0) return SetStatus(STATUS_NOT_FAT);
     Clear();
+    fat = &FatTypeOpsOf(volume->fatType);
+    codePage = platform::OemCodePage();
 
     progress->Report(MSG_FAT_READING_TABLE);
     if (!LoadAllocationTable()) return 0;
@@ -109,6 +114,7 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
         return 0;
     }
     ReleaseRunList();
+    freeRuns.Release();
     if (options & SNAP_DROP_EMPTY) DropEmptyFiles(root);
     if (options & SNAP_PRUNE_DIRS) PruneEmptyDirectories(root);
     NumberDuplicateNames(root);

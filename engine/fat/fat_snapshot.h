@@ -9,6 +9,8 @@
 #include "engine/arrays.h"
 #include "engine/fat/dir_entry.h"
 #include "engine/fat/dir_queue.h"
+#include "engine/fat/fat_type_ops.h"
+#include "engine/fat/free_runs.h"
 #include "engine/fat/overwrite_order.h"
 #include "engine/snapshot/snapshot.h"
 
@@ -51,7 +53,8 @@ public:
     enum GuessSource { GUESS_DISK, GUESS_CLUSTER_TABLE };
 
     uint32_t* table = nullptr;
-    uint32_t endOfChain = 0;
+    const FatTypeOps* fat;  // the volume's FAT type, chosen when the take starts
+    uint32_t codePage;      // OEM code page of short names, read when the take starts
     DirQueue* currentLive = nullptr;
     DirQueue* currentDeleted = nullptr;
     DirQueue* nextLive = nullptr;
@@ -76,6 +79,8 @@ public:
     size_t claimRangeCount = 0;
     size_t claimRangeCapacity = 0;
     bool claimRangesLost = false;
+    // Free clusters as runs, built for the rating and stream passes (free_runs.h).
+    FreeRuns freeRuns;
     // Some of the allocation table could be read from neither copy: free and used clusters are
     // not known there, so deleted files stay unrated and the take ends with status 25.
     bool tableIncomplete = false;
@@ -133,6 +138,7 @@ public:
 
     // Runs and rating (runs_and_rating.cpp).
     void RateTree(SNAPSHOT_ENTRY* directory, RateMode mode);
+    bool NextFreeCluster(uint64_t c, uint64_t* first, uint64_t* runEnd) const;
     void ClaimFile(SNAPSHOT_ENTRY* file);
     void RateFile(SNAPSHOT_ENTRY* file);
     void AddClaimRange(SNAPSHOT_ENTRY* file, uint32_t first, uint32_t end);

@@ -132,7 +132,6 @@ int32_t CFATSnapshot::ReuseClusterTable() {
 
 int32_t CFATSnapshot::AttachLostDirectories() {
     const uint32_t clusterSize = volume->GetClusterSize();
-    const uint32_t fatType = volume->fatType;
     TDirectArray<CLUSTER>& records = *clusterTable;
     for (int32_t i = 0; i < records.count; ++i) records[i].flags &= ~(CLUSTER_REFERENCED | CLUSTER_DECODED);
     for (int32_t i = 0; i < records.count; ++i) {
@@ -140,7 +139,7 @@ int32_t CFATSnapshot::AttachLostDirectories() {
         for (size_t p = 0; p + kDirEntrySize <= clusterSize; p += kDirEntrySize) {
             const uint8_t* e = x.data + p;
             if (!RawIsDirectory(e) || SkipEntry(e, true)) continue;
-            if (CLUSTER* r = FindCluster(RawFirstCluster(e, fatType))) r->flags |= CLUSTER_REFERENCED;
+            if (CLUSTER* r = FindCluster(fat->FirstCluster(e))) r->flags |= CLUSTER_REFERENCED;
         }
         if (!(x.flags & CLUSTER_END_MARKER)) {
             x.next = NextClusterGuess(x.data, 0, GUESS_CLUSTER_TABLE);
@@ -188,7 +187,6 @@ int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first)
 
 int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first, TDirectArray<Pending>* pending) {
     const size_t clusterSize = volume->GetClusterSize();
-    const uint32_t fatType = volume->fatType;
     // The chain ends at a cluster already placed in a lost tree, so a loop of guesses ends.
     size_t length = 0;
     for (CLUSTER* r = first; r && !(r->flags & CLUSTER_DECODED) && r->data;) {
@@ -215,7 +213,7 @@ int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first
             std::free(buffer);
             return 0;
         }
-        CLUSTER* sub = FindCluster(RawFirstCluster(e, fatType));
+        CLUSTER* sub = FindCluster(fat->FirstCluster(e));
         if (sub && !(sub->flags & CLUSTER_DECODED) && pending->Add(Pending{made[int32_t(index)].entry, sub->cluster}) < 0) {
             std::free(buffer);
             return SetStatus(STATUS_NO_MEMORY);

@@ -1,7 +1,20 @@
 // Data runs and recovery chance: which clusters hold each file's data, how many deleted
 // files claim each free cluster, the chance that follows, and the run list in
 // mapping-pairs form that the stream reader walks.
+//
+// A deleted file's clusters are taken the way a FAT allocator handed them out: its first
+// cluster (from its directory entry), then the free clusters that follow in rising order,
+// stepping over clusters in use, until its size is covered. Clusters in use at its very
+// start were its own and now hold live data; clusters in use further on are taken to have
+// been in use when it was written, so the file was written around them and they cost it
+// nothing. The FSInfo next-free hint is not used: it only says where the last allocation
+// ended, not where a given file's clusters went. A file whose range runs past the last
+// cluster is not wrapped round to cluster 2: its missing clusters count against it.
+// When two deleted files claim the same free cluster, the one written later holds it
+// (overwrite_order.h); FAT records no order of deletion, so write times decide.
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 #include "engine/fat/fat_snapshot.h"
@@ -21,10 +34,49 @@ uint32_t SignedBytes(int64_t v) {
     }
     return 4;
 }
+// Where a deleted file's clusters are, walked the allocator's way (see above).
+struct DeletedLayout {
+    uint64_t leadingUsed = 0;  // clusters in use at the file's start
+    uint64_t missing = 0;      // clusters the volume ends before
+};
+
+// Calls piece(first, count) for each run of free clusters of the file, in order.
+template <typename Piece>
+DeletedLayout WalkDeletedFile(const CFATSnapshot& s, uint64_t c, uint64_t k, Piece piece) {
+    DeletedLayout layout;
+    while (k > 0 && s.IsValid(c) && s.InUse(uint32_t(c))) ++c, --k, ++layout.leadingUsed;
+    while (k > 0 && s.IsValid(c)) {
+        uint64_t first = 0, end = 0;
+        if (!s.NextFreeCluster(c, &first, &end)) break;
+        uint64_t n = std::min(k, end - first);
+        piece(first, n);
+        c = first + n;
+        k -= n;
+    }
+    layout.missing = k;
+    return layout;
+}
+
 }  // namespace
+
+bool CFATSnapshot::NextFreeCluster(uint64_t c, uint64_t* first, uint64_t* runEnd) const {
+    if (freeRuns.Ready()) {
+        if (!freeRuns.NextFree(c, first, runEnd)) return false;
+        return IsValid(*first);
+    }
+    // Without the index (memory ran out), cluster by cluster.
+    while (IsValid(c) && InUse(uint32_t(c))) ++c;
+    if (!IsValid(c)) return false;
+    *first = c;
+    while (IsValid(c) && !InUse(uint32_t(c))) ++c;
+    *runEnd = c;
+    return true;
+}
 
 void CFATSnapshot::RateTree(SNAPSHOT_ENTRY* directory, RateMode mode) {
     if (!directory) return;
+    // The table's free clusters may have changed since the last pass (tests edit it).
+    freeRuns.Build(table, 2, validEnd);
     // Files already judged overwritten by a later file keep that chance in the rate pass.
     if (mode == RATE_RATE) JudgeOverwrittenFiles();
     WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
@@ -74,64 +126,65 @@ void CFATSnapshot::AddClaimRange(SNAPSHOT_ENTRY* file, uint32_t first, uint32_t 
 }
 
 void CFATSnapshot::JudgeOverwrittenFiles() {
-    // Only ranges holding a cluster that two files claim can be overwritten; most volumes
-    // have few or none, so the ordering works on those alone.
-    size_t shared = 0;
-    for (size_t i = 0; i < claimRangeCount; ++i) {
-        const CLAIM_RANGE& r = claimRanges[i];
-        for (uint32_t c = r.first; c < r.end; ++c) {
-            if (((table[c] >> 28) & 3) >= 2) {
-                claimRanges[shared++] = r;
-                break;
-            }
-        }
+    // Only files holding a cluster that two files claim can be overwritten; most volumes
+    // have few or none, so the ordering works on their ranges alone. A file written around
+    // live data has one range per piece, all with the same time (they never overwrite each
+    // other), gathered here by file.
+    auto byFile = [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) {
+        return a.file != b.file ? std::less<SNAPSHOT_ENTRY*>()(a.file, b.file) : a.first < b.first;
+    };
+    std::sort(claimRanges, claimRanges + claimRangeCount, byFile);
+    size_t kept = 0;
+    for (size_t i = 0; i < claimRangeCount;) {
+        size_t j = i;
+        bool shared = false;
+        for (; j < claimRangeCount && claimRanges[j].file == claimRanges[i].file; ++j)
+            for (uint32_t c = claimRanges[j].first; c < claimRanges[j].end && !shared; ++c)
+                shared = ((table[c] >> 28) & 3) >= 2;
+        if (shared)
+            for (size_t m = i; m < j; ++m) claimRanges[kept++] = claimRanges[m];
+        i = j;
     }
-    claimRangeCount = shared;
+    claimRangeCount = kept;
     if (claimRanges && CountOverwrittenClusters(claimRanges, claimRangeCount)) {
-        for (size_t i = 0; i < claimRangeCount; ++i) {
-            const CLAIM_RANGE& r = claimRanges[i];
-            if (r.overwritten == 0) continue;
-            r.file->chance = r.overwritten >= r.end - r.first ? CHANCE_NONE : CHANCE_POOR;
+        std::sort(claimRanges, claimRanges + claimRangeCount, byFile);
+        for (size_t i = 0; i < claimRangeCount;) {
+            uint64_t overwritten = 0, claimed = 0;
+            size_t j = i;
+            for (; j < claimRangeCount && claimRanges[j].file == claimRanges[i].file; ++j) {
+                overwritten += claimRanges[j].overwritten;
+                claimed += claimRanges[j].end - claimRanges[j].first;
+            }
+            if (overwritten > 0) claimRanges[i].file->chance = overwritten >= claimed ? CHANCE_NONE : CHANCE_POOR;
+            i = j;
         }
     }
     ReleaseClaimRanges();
 }
 
 void CFATSnapshot::ClaimFile(SNAPSHOT_ENTRY* file) {
-    uint64_t c = FileFirstCluster(file);
     uint64_t k = ClustersOf(FileSize(file), volume->GetClusterSize());
-    while (k > 0 && IsValid(c) && InUse(uint32_t(c))) ++c, --k;
-    uint64_t first = c;
-    while (k > 0 && IsValid(c)) {
-        uint32_t& t = table[c];
-        if (t & kFatValueMask) break;
-        if (((t >> 28) & 3) < 2) t += kClaimUnit;
-        ++c, --k;
-    }
-    if (IsValid(first)) AddClaimRange(file, uint32_t(first), uint32_t(c));
+    WalkDeletedFile(*this, FileFirstCluster(file), k, [&](uint64_t first, uint64_t n) {
+        for (uint64_t c = first; c < first + n; ++c) {
+            uint32_t& t = table[c];
+            if (((t >> 28) & 3) < 2) t += kClaimUnit;
+        }
+        AddClaimRange(file, uint32_t(first), uint32_t(first + n));
+    });
 }
 
 void CFATSnapshot::RateFile(SNAPSHOT_ENTRY* file) {
-    uint64_t c = FileFirstCluster(file);
     uint64_t k = ClustersOf(FileSize(file), volume->GetClusterSize());
-    uint64_t used = 0;
-    while (k > 0 && IsValid(c) && InUse(uint32_t(c))) ++used, ++c, --k;
-    if (k == 0 || !IsValid(c)) {
-        file->chance = CHANCE_NONE;
-        return;
-    }
     uint64_t byClaims[3] = {0, 0, 0};
-    while (k > 0 && IsValid(c)) {
-        if (InUse(uint32_t(c))) {
-            ++used;
-            break;
+    DeletedLayout layout = WalkDeletedFile(*this, FileFirstCluster(file), k, [&](uint64_t first, uint64_t n) {
+        for (uint64_t c = first; c < first + n; ++c) {
+            uint32_t claims = (table[c] >> 28) & 3;
+            ++byClaims[claims > 2 ? 2 : claims];
         }
-        uint32_t claims = (table[c] >> 28) & 3;
-        ++byClaims[claims > 2 ? 2 : claims];
-        ++c, --k;
-    }
-    // Clusters past the end of the volume (or of a cut-short image) hold none of the file.
-    if (k > 0 && !IsValid(c)) ++used;
+    });
+    // Live data at its start, and clusters past the end of the volume (or of a cut-short
+    // image), hold none of the file.
+    uint64_t used = layout.leadingUsed + (layout.missing > 0 ? 1 : 0);
     if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0) file->chance = CHANCE_NONE;
     else if (used > 0) file->chance = CHANCE_POOR;
     else if (byClaims[2] > 0) file->chance = CHANCE_GOOD;
@@ -176,7 +229,7 @@ int32_t CFATSnapshot::LiveRunList(uint32_t c, uint64_t clusters) {
             ++length;
         } else {
             if (!AppendRun(int64_t(start), int64_t(length))) return 0;
-            if (next >= endOfChain || !IsValid(next) || taken >= clusters) return 1;
+            if (fat->EndsChain(next) || !IsValid(next) || taken >= clusters) return 1;
             start = next;
             length = 1;
         }
@@ -187,32 +240,39 @@ int32_t CFATSnapshot::LiveRunList(uint32_t c, uint64_t clusters) {
 
 int32_t CFATSnapshot::DeletedRunList(uint32_t firstCluster, uint64_t k, uint32_t* size) {
     const uint32_t clusterSize = volume->GetClusterSize();
-    uint64_t c = firstCluster, start = c, n = 0;
-    while (k > 0 && IsValid(c) && InUse(uint32_t(c))) ++c, ++n, --k;
-    for (;;) {
-        while (k > 0 && IsValid(c) && !InUse(uint32_t(c))) ++c, ++n, --k;
-        if (c == firstCluster && k > 0 && !IsValid(c) && c < volumeEnd) {
-            // None of the file lies in the image, which ends before its data: it keeps its
-            // size, and its run points where the data was, so reading it says it is missing.
-            return AppendRun(int64_t(c), int64_t(k));
-        }
-        if (!AppendRun(int64_t(start), int64_t(n))) return 0;
-        if (k == 0) return 1;
-        if (!IsValid(c)) {
-            uint64_t cut = (c - firstCluster) * clusterSize;
-            if (cut < *size) *size = uint32_t(cut);
-            return 1;
-        }
-        while (IsValid(c) && InUse(uint32_t(c))) ++c;
-        if (!IsValid(c)) return 1;
-        start = c;
-        n = 0;
+    if (k > 0 && !IsValid(firstCluster) && firstCluster < volumeEnd) {
+        // None of the file lies in the image, which ends before its data: it keeps its
+        // size, and its run points where the data was, so reading it says it is missing.
+        return AppendRun(int64_t(firstCluster), int64_t(k));
     }
+    // The clusters in use at the start belong to the first run, with the free ones after.
+    uint64_t lead = 0;
+    for (uint64_t c = firstCluster; lead < k && IsValid(c) && InUse(uint32_t(c)); ++c) ++lead;
+    uint64_t start = firstCluster, length = lead, taken = 0;
+    int32_t ok = 1;
+    DeletedLayout layout = WalkDeletedFile(*this, firstCluster, k, [&](uint64_t first, uint64_t n) {
+        taken += n;
+        if (start + length == first) {
+            length += n;
+            return;
+        }
+        if (ok) ok = AppendRun(int64_t(start), int64_t(length));
+        start = first;
+        length = n;
+    });
+    if (!ok || !AppendRun(int64_t(start), int64_t(length))) return 0;
+    if (layout.missing > 0) {
+        // The volume ends before the file: it keeps the clusters it has.
+        uint64_t cut = (layout.leadingUsed + taken) * clusterSize;
+        if (cut < *size) *size = uint32_t(cut);
+    }
+    return 1;
 }
 
 int32_t CFATSnapshot::BuildStreams(SNAPSHOT_ENTRY* directory) {
     if (!directory) return 1;
     const uint32_t clusterSize = volume->GetClusterSize();
+    freeRuns.Build(table, 2, validEnd);
     int32_t result = 1;
     bool walked = WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
         if (result) result = BuildStream(link.entry, clusterSize);

@@ -45,14 +45,14 @@ inline std::string PathOf(const nlohmann::json& j) {
 
 // The original of a listed path ("/Docs/report.doc") among IMAGE.files, or "" when none.
 // Names compare without regard to ASCII case. A deleted FAT entry without a long name has
-// lost its first letter on disk and is shown with the character U+00E5 in its place, so
-// such a name matches any first letter.
+// lost its first letter on disk and is shown with "_" in its place, so such a name
+// matches any first letter.
 inline std::string OriginalOf(const std::string& image, const std::string& shown) {
     auto lower = [](std::string s) {
         for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    const std::string lostLetter = "\xC3\xA5";
+    const std::string lostLetter = "_";
     std::filesystem::path root = fixtures::Path(image + ".files");
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;

@@ -85,8 +85,8 @@ TEST(RecoverCommand, VolumeInsideWholeDiskImages) {
         auto r = command::Undelete(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         // Both files are 8.3 names without a long name: shown with a lost first letter.
-        EXPECT_TRUE(clitest::SameBytes(dir / "Docs/\xC3\xA5" "eport.doc", originals / "Docs/report.doc"));
-        EXPECT_TRUE(clitest::SameBytes(dir / "\xC3\xA5" "hoto.jpg", originals / "photo.jpg"));
+        EXPECT_TRUE(clitest::SameBytes(dir / "Docs/_eport.doc", originals / "Docs/report.doc"));
+        EXPECT_TRUE(clitest::SameBytes(dir / "_hoto.jpg", originals / "photo.jpg"));
         EXPECT_NE(r.out.find("2 files written"), std::string::npos) << r.out;
         fs::remove_all(dir);
     }
@@ -181,7 +181,7 @@ TEST(RecoverCommand, ASignalDuringAWriteLeavesNoFileBehind) {
         EXPECT_EQ(WEXITSTATUS(status), 130) << err;
         EXPECT_TRUE(left.empty()) << left.front();
         // An 8.3 name without a long name is shown with its lost first letter.
-        EXPECT_NE(err.find("cancelled while writing " + dest.string() + "/\xC3\xA5ig.bin; the partly written file was removed"),
+        EXPECT_NE(err.find("cancelled while writing " + dest.string() + "/_ig.bin; the partly written file was removed"),
                   std::string::npos)
             << err;
         EXPECT_NE(clitest::Slurp(outFile).find("0 files written, 0 bytes, 0 failures, cancelled"), std::string::npos);

@@ -76,9 +76,8 @@ void Collect(SNAPSHOT_ENTRY* dir, const std::string& path, std::vector<Found>& o
     }
 }
 
-// The deleted first letter is shown as U+00E5 here and "_" by fls; numbering is ours only.
+// Numbering is ours only; a lost first letter is "_" here as in fls.
 std::string Normal(std::string name) {
-    if (name.rfind("\xC3\xA5", 0) == 0) name = "_" + name.substr(2);
     // " (N)" before a three-character extension or at the end.
     size_t ext = name.size() >= 4 && name[name.size() - 4] == '.' ? name.size() - 4 : name.size();
     size_t close = ext > 0 && name[ext - 1] == ')' ? ext - 1 : std::string::npos;
@@ -142,8 +141,10 @@ TEST_P(FatImages, DeletedFilesMatchSleuthkit) {
     Collect(image.snapshot->root, "", found, true);
     std::multiset<std::string> ours, theirs;
     for (const Found& f : found) {
-        // sleuthkit lists files of lost directories as orphans, under their 8.3 names.
-        if (f.folder == "<lost>") ours.insert("$OrphanFiles/" + Normal(f.shortName.empty() ? f.name : f.shortName));
+        // sleuthkit lists files of lost directories as orphans, under their 8.3 names as on
+        // disk: without the first letter that ours solves from the long name.
+        if (f.folder == "<lost>")
+            ours.insert("$OrphanFiles/" + Normal(f.shortName.empty() ? f.name : "_" + f.shortName.substr(1)));
         else ours.insert((f.folder.empty() ? "" : f.folder + "/") + Normal(f.name));
     }
     std::ifstream fls(fixtures::Path(GetParam() + ".fls"));
@@ -208,9 +209,9 @@ TEST_P(FatCases, ChancesFollowTheLayout) {
     // Options 14 drop the empty deleted file; the two deleted "same.txt"/"fame.txt" are numbered.
     std::set<std::string> names;
     for (const Found& f : found) names.insert(f.folder + "/" + f.name);
-    EXPECT_EQ(names.count("Live/\xC3\xA5mpty.dat"), 0u);
-    EXPECT_EQ(names.count("Dup/\xC3\xA5" "ame (1).txt"), 1u);
-    EXPECT_EQ(names.count("Dup/\xC3\xA5" "ame (2).txt"), 1u);
+    EXPECT_EQ(names.count("Live/_mpty.dat"), 0u);
+    EXPECT_EQ(names.count("Dup/_ame (1).txt"), 1u);
+    EXPECT_EQ(names.count("Dup/_ame (2).txt"), 1u);
 }
 
 TEST_P(FatCases, DeepScanHangsTheLostDirectoryUnderTheRoot) {

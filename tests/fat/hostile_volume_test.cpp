@@ -204,7 +204,7 @@ TEST(CutShortImage, RatesWhatIsMissingAndReadsWhatIsThere) {
     ASSERT_EQ(taken.result, 1);
     std::map<std::string, SNAPSHOT_ENTRY*> byName;
     for (const DeepFile& f : DeletedFiles(taken.snapshot->root, true))
-        byName[platform::Utf8FromWide(f.entry->names->name).substr(2)] = f.entry;
+        byName[platform::Utf8FromWide(f.entry->names->name).substr(1)] = f.entry;  // after "_"
     ASSERT_EQ(byName.size(), 4u);
     EXPECT_EQ(byName["EFORE.BIN"]->chance, CHANCE_EXCELLENT);
     EXPECT_EQ(byName["CROSS.BIN"]->chance, CHANCE_POOR);

@@ -15,10 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Our recovered names lose the first letter of a deleted 8.3 name (it is shown as "å").
-std::string Tail(const std::string& name) {
-    return name.rfind("\xC3\xA5", 0) == 0 ? name.substr(2) : name.substr(1);
-}
+// Our recovered names lose the first letter of a deleted 8.3 name (it is shown as "_").
+std::string Tail(const std::string& name) { return name.substr(1); }
 
 class OverwrittenCommand : public ::testing::TestWithParam<std::string> {};
 

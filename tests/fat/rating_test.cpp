@@ -24,7 +24,6 @@ protected:
         snapshot = new CFATSnapshot(&volume);
         snapshot->tableCount = 1002;
         snapshot->table = static_cast<uint32_t*>(std::calloc(1002, sizeof(uint32_t)));
-        snapshot->endOfChain = 0xFFF8;
         snapshot->SetBounds();
         dir = NewSnapshotEntry();
         dir->isDirectory = 1;
@@ -53,16 +52,25 @@ protected:
     }
 };
 
+FILETIME Ticks(uint64_t v) { return FILETIME{uint32_t(v), uint32_t(v >> 32)}; }
+
 struct DeletedCase {
     std::vector<uint32_t> used;
     std::vector<uint8_t> runs;
     int chance;
 };
 
+// A deleted file of 3 clusters from cluster 100, its clusters taken as the allocator gave
+// them out: from the first cluster on, the free ones, stepping over those in use.
 TEST_F(HandMadeTable, DeletedFileOfThreeClusters) {
     const DeletedCase cases[] = {
         {{}, {0x11, 0x03, 0x64}, CHANCE_EXCELLENT},
-        {{101}, {0x11, 0x01, 0x64, 0x11, 0x02, 0x02}, CHANCE_POOR},
+        // Written around live data: every cluster is still there.
+        {{101}, {0x11, 0x01, 0x64, 0x11, 0x02, 0x02}, CHANCE_EXCELLENT},
+        {{101, 102, 104}, {0x11, 0x01, 0x64, 0x11, 0x01, 0x03, 0x11, 0x01, 0x02}, CHANCE_EXCELLENT},
+        // Live data where the file began: its start is gone.
+        {{100}, {0x11, 0x03, 0x64}, CHANCE_POOR},
+        {{100, 102}, {0x11, 0x02, 0x64, 0x11, 0x01, 0x03}, CHANCE_POOR},
         {{100, 101, 102}, {0x11, 0x03, 0x64}, CHANCE_NONE},
     };
     for (const DeletedCase& c : cases) {
@@ -80,6 +88,45 @@ TEST_F(HandMadeTable, DeletedFileOfThreeClusters) {
         dir = NewSnapshotEntry();
         dir->isDirectory = 1;
     }
+}
+
+// A file that runs past the last cluster keeps the clusters it has and is Poor; the live
+// data it stepped over does not count against it.
+TEST_F(HandMadeTable, FileRunningPastTheVolumeEndIsCut) {
+    Use(999);
+    SNAPSHOT_ENTRY* f = AddFile(998, 4 * 4096, true);  // 998, (999 in use), 1000, 1001, then the end
+    RateAndBuild();
+    EXPECT_EQ(f->chance, CHANCE_POOR);
+    EXPECT_EQ(f->streams->size, 3 * 4096);
+    EXPECT_EQ(Runs(f), (std::vector<uint8_t>{0x21, 0x01, 0xE6, 0x03, 0x11, 0x02, 0x02}));
+}
+
+// Two files written around the same live cluster: the later one took the clusters of the
+// earlier one on both sides of it, so the earlier one lost them all.
+TEST_F(HandMadeTable, LaterFileOverwritesAcrossLiveData) {
+    const uint64_t t = 132000000000000000ull;
+    Use(501);
+    SNAPSHOT_ENTRY* early = AddFile(500, 2 * 4096, true);  // 500, 502
+    SNAPSHOT_ENTRY* late = AddFile(500, 3 * 4096, true);   // 500, 502, 503
+    SNAPSHOT_ENTRY* apart = AddFile(510, 4096, true);
+    early->modified = Ticks(t);
+    late->modified = Ticks(t + 1000000);
+    apart->modified = Ticks(t + 2000000);
+    RateAndBuild();
+    EXPECT_EQ(early->chance, CHANCE_NONE);
+    EXPECT_EQ(late->chance, CHANCE_GOOD);
+    EXPECT_EQ(apart->chance, CHANCE_EXCELLENT);
+    // Half of a file's pieces written over: Poor.
+    ReleaseFatTree(dir);
+    dir = NewSnapshotEntry();
+    dir->isDirectory = 1;
+    SNAPSHOT_ENTRY* older = AddFile(500, 2 * 4096, true);  // 500, 502
+    SNAPSHOT_ENTRY* newer = AddFile(502, 4096, true);
+    older->modified = Ticks(t);
+    newer->modified = Ticks(t + 1000000);
+    RateAndBuild();
+    EXPECT_EQ(older->chance, CHANCE_POOR);
+    EXPECT_EQ(newer->chance, CHANCE_GOOD);
 }
 
 TEST_F(HandMadeTable, TwoDeletedFilesClaimingOneClusterAreBothGood) {
@@ -101,8 +148,6 @@ struct OverwriteCase {
     uint64_t bCreated, bModified;
     int aChance, bChance;
 };
-
-FILETIME Ticks(uint64_t v) { return FILETIME{uint32_t(v), uint32_t(v >> 32)}; }
 
 TEST_F(HandMadeTable, LaterFileOverwritesTheEarlierOne) {
     const uint64_t day = 864000000000ull, t1 = 132000000000000000ull, t2 = t1 + day, t3 = t2 + day;

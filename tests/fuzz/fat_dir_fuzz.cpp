@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snapshot.options = data[0] & 0x80 ? SNAP_LIVE_FILES : 0;
     snapshot.tableCount = kClusters;
     snapshot.table = static_cast<uint32_t*>(std::calloc(kClusters, sizeof(uint32_t)));
-    snapshot.endOfChain = volume.fatType == FAT_12 ? 0xFF8 : volume.fatType == FAT_16 ? 0xFFF8 : 0x0FFFFFF8;
+    const uint32_t endOfChain = snapshot.fat->endOfChain;
     // Table values: small numbers make chains (loops included), 0xFF ends them.
     for (uint32_t c = 0; c < kClusters; ++c) {
         uint8_t v = data[1 + c];
-        snapshot.table[c] = v == 0xFF ? snapshot.endOfChain : v % (kClusters + 4);
+        snapshot.table[c] = v == 0xFF ? endOfChain : v % (kClusters + 4);
     }
     snapshot.SetBounds();
     snapshot.usedCount = kClusters;
