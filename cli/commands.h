@@ -7,8 +7,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitVolume = 3;
-// The scan finished but could not see everything: deleted files left unrated, or a volume
-// cut short.
+// The scan finished but could not see everything: deleted files left unrated, a volume
+// cut short, or parts of it unreadable.
 constexpr int kExitIncomplete = 4;
 constexpr int kExitCancelled = 130;
 

@@ -23,7 +23,8 @@ void Usage(FILE* out) {
         "inside a whole-disk image or device is chosen with --partition N or --offset BYTES.\n"
         "'undelete COMMAND --help' tells more. Exit codes: 0 done, 1 some files failed,\n"
         "2 usage error, 3 the volume could not be opened or scanned, 4 the scan was incomplete\n"
-        "(files left unrated, or a volume cut short), 130 cancelled.\n",
+        "(files left unrated, a volume cut short, or parts of it unreadable), 130 cancelled.\n"
+        "A dying disk is best copied with GNU ddrescue first; scan the copy with --bad-map MAPFILE.\n",
         out);
 }
 }  // namespace

@@ -19,9 +19,11 @@
 #include "core/recovery_job.h"
 #include "core/shown_file.h"
 #include "cli/commands.h"
+#include "core/file_damage.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
 #include "cli/terminal.h"
+#include "platform/read_retry.h"
 #include "platform/wide_string.h"
 
 namespace cli {
@@ -40,6 +42,7 @@ void InstallStopSignals() {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    platform::SetReadCancelFlag(&gControl.cancel);
 }
 
 bool Matches(const std::vector<std::string>& globs, const std::string& path, const std::string& name) {
@@ -51,11 +54,14 @@ bool Matches(const std::vector<std::string>& globs, const std::string& path, con
 }
 
 // Terminal output of a run: one line per file on standard output, failures on standard
-// error, and the bar moved by bytes.
+// error, and the bar moved by bytes. A file written whole except for sectors the disk
+// could not give (written as zeros) says so on its line, with the lost byte ranges.
 class TerminalRecovery : public app::RecoveryObserver {
 public:
-    explicit TerminalRecovery(ProgressLine& progress)
-        : progress_(progress), lineByLine_(::isatty(STDOUT_FILENO) == 1) {}
+    TerminalRecovery(ProgressLine& progress, const VolumeAccess* volume)
+        : progress_(progress), volume_(volume), lineByLine_(::isatty(STDOUT_FILENO) == 1) {}
+
+    size_t DamagedFiles() const { return damagedFiles_; }
 
     void FileFinished(const app::FileReport& r) override {
         progress_.Clear();
@@ -63,6 +69,12 @@ public:
         case app::FileOutcome::Recovered: {
             std::string extra;
             if (r.files.size() > 1) extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
+            const app::FileDamage damage = app::FindFileDamage(volume_, r.node ? r.node->Entry() : nullptr);
+            if (damage.Any()) {
+                ++damagedFiles_;
+                extra += "; damaged: " + std::to_string(damage.lostBytes) + " bytes could not be read and are zeros (" +
+                         app::LostRangesText(damage) + ")";
+            }
             std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", Printable(r.shownPath).c_str(),
                         Printable(r.path).c_str(), r.bytes, extra.c_str());
             // A terminal sees each line at once; a pipe or file takes them in blocks.
@@ -98,6 +110,8 @@ public:
 
 private:
     ProgressLine& progress_;
+    const VolumeAccess* volume_;
+    size_t damagedFiles_ = 0;
     bool lineByLine_;
     size_t shownFiles_ = SIZE_MAX;
 };
@@ -185,7 +199,7 @@ int RunRecover(int argc, char** argv) {
     options.keepPaths = keepPaths;
     options.keepExisting = true;
     options.stopHook = [] { return Interrupted(); };
-    TerminalRecovery observer(progress);
+    TerminalRecovery observer(progress, driver.Volume());
     app::RecoverySummary summary =
         app::RunRecovery(driver.Api(), driver.Volume(), chosen, options, gControl, &observer);
     progress.Clear();
@@ -195,11 +209,17 @@ int RunRecover(int argc, char** argv) {
     }
     if (!summary.flushError.empty()) std::fprintf(stderr, "undelete: %s\n", Printable(summary.flushError).c_str());
     const bool cancelled = summary.status == app::RecoveryStatus::Cancelled;
-    std::printf("%zu %s written, %" PRIu64 " bytes, %zu %s%s\n", summary.recovered,
+    const size_t damaged = observer.DamagedFiles();
+    const std::string damagedText =
+        damaged ? ", " + std::to_string(damaged) + (damaged == 1 ? " file" : " files") + " with unreadable parts" : "";
+    std::printf("%zu %s written, %" PRIu64 " bytes, %zu %s%s%s\n", summary.recovered,
                 summary.recovered == 1 ? "file" : "files", summary.bytes, summary.failed,
-                summary.failed == 1 ? "failure" : "failures", cancelled ? ", cancelled" : "");
+                summary.failed == 1 ? "failure" : "failures", damagedText.c_str(), cancelled ? ", cancelled" : "");
     if (cancelled) return kExitCancelled;
-    return summary.failed || !summary.flushError.empty() ? kExitSomeFailed : kExitOk;
+    // A file written with zeros for what the disk could not give is not a clean success,
+    // nor is a run over a scan that could not see everything.
+    if (summary.failed || damaged || !summary.flushError.empty()) return kExitSomeFailed;
+    return driver.Completeness().Complete() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace cli

@@ -159,7 +159,49 @@ std::string IncompleteScanLines(const app::ScanCompleteness& completeness) {
         lines += "undelete: the volume is cut short: its last " + std::to_string(completeness.missingBytes) +
                  " bytes are missing from the device or image" +
                  (completeness.unratedFiles == 0 ? "; data that lay there is rated None\n" : "\n");
+    if (completeness.unreadableBytes > 0) {
+        const size_t areas = completeness.unreadable.size();
+        lines += "undelete: " + std::to_string(completeness.unreadableBytes) +
+                 " bytes of the volume could not be read (" + std::to_string(areas) +
+                 (areas == 1 ? " area" : " areas") + ", the first at byte " +
+                 std::to_string(areas ? completeness.unreadable.front().begin : 0) +
+                 "); what lay there is lost";
+        if (completeness.damagedFiles > 0)
+            lines += ", and " + std::to_string(completeness.damagedFiles) +
+                     (completeness.damagedFiles == 1 ? " deleted file lies" : " deleted files lie") +
+                     " partly on it (" + std::to_string(completeness.damagedFileBytes) +
+                     " bytes lost), rated Poor";
+        lines += "\n";
+    }
     return lines;
+}
+
+void WriteIncompleteJson(JsonLineWriter& out, const app::ScanCompleteness& completeness) {
+    out.BeginObject();
+    out.Key("incomplete");
+    out.BeginObject();
+    out.Key("damagedFileBytes");
+    out.Number(completeness.damagedFileBytes);
+    out.Key("damagedFiles");
+    out.Number(int64_t(completeness.damagedFiles));
+    out.Key("missingBytes");
+    out.Number(completeness.missingBytes);
+    out.Key("unratedFiles");
+    out.Number(int64_t(completeness.unratedFiles));
+    out.Key("unreadable");
+    out.BeginArray();
+    for (const platform::ByteRange& r : completeness.unreadable) {
+        out.BeginArray();
+        out.Number(r.begin);
+        out.Number(r.end);
+        out.EndArray();
+    }
+    out.EndArray();
+    out.Key("unreadableBytes");
+    out.Number(completeness.unreadableBytes);
+    out.EndObject();
+    out.EndObject();
+    out.EndLine();
 }
 
 }  // namespace cli

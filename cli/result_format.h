@@ -23,4 +23,9 @@ void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node);
 // The standard-error lines that say what a scan could not see (none when it is complete).
 std::string IncompleteScanLines(const app::ScanCompleteness& completeness);
 
+// The last JSON line of an incomplete scan, told from a file's line by its one member
+// "incomplete": unratedFiles, missingBytes, unreadableBytes and unreadable (a list of
+// [begin, end) byte ranges from the volume's start).
+void WriteIncompleteJson(JsonLineWriter& out, const app::ScanCompleteness& completeness);
+
 }  // namespace cli

@@ -28,16 +28,17 @@ int RunScan(int argc, char** argv) {
     std::vector<app::FileNodeInfo> nodes;
     if (int rc = ScanVolume(args, driver, progress, volume, nodes)) return rc;
 
+    const app::ScanCompleteness& completeness = driver.Completeness();
     if (json) {
         JsonLineWriter out(stdout);
         for (const app::FileNodeInfo& node : nodes) WriteScanJson(out, node);
+        if (!completeness.Complete()) WriteIncompleteJson(out, completeness);
     } else {
         std::fputs(ScanHeader().c_str(), stdout);
         for (const app::FileNodeInfo& node : nodes) std::fputs(ScanRow(node).c_str(), stdout);
         std::printf("%zu %s found on %s\n", nodes.size(), nodes.size() == 1 ? "file" : "files",
                     Printable(volume.shown).c_str());
     }
-    const app::ScanCompleteness& completeness = driver.Completeness();
     std::fflush(stdout);
     std::fputs(IncompleteScanLines(completeness).c_str(), stderr);
     return completeness.Complete() ? kExitOk : kExitIncomplete;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/volume_failure.h"
+#include "cli/bad_map_option.h"
 #include "cli/commands.h"
 #include "platform/codepage.h"
 #include "platform/decimal.h"
@@ -72,6 +73,7 @@ void AddScanOptions(CLI::App& app, ScanArgs& args) {
     auto* no = app.add_flag("--no,-n", args.no, "answer no to the engine's questions");
     yes->excludes(no);
     app.add_flag("--progress", args.progress, "show progress on standard error even when it is not a terminal");
+    AddBadMapOption(app);
     AddCodePageOption(app);
 }
 
@@ -127,6 +129,7 @@ int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& prog
     }
     if (args.recycled) options.typeSelection += app::TYPE_RECYCLED;
     if (int rc = ResolveVolume(args.volume, volume)) return rc;
+    if (int rc = ApplyBadMap(volume)) return rc;
     if (!driver.Api()) {
         std::fputs("undelete: the recovery engine is not available on this system\n", stderr);
         return kExitVolume;

@@ -1,19 +1,28 @@
 #include "cli/terminal.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/read_retry.h"
 #include "platform/wide_string.h"
 
 namespace cli {
 namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
+// Also stops the retries of a read from a failing disk, which may take long between polls.
+std::atomic<bool> gReadCancel{false};
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int) {
+    gInterrupted = 1;
+    gReadCancel.store(true, std::memory_order_relaxed);
+}
 }  // namespace
 
 void InstallInterruptHandler() {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    platform::SetReadCancelFlag(&gReadCancel);
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/volume_description.h"
+#include "engine/read_health.h"
 #include "platform/device_file.h"
 
 namespace app {
@@ -41,8 +42,16 @@ uint64_t MissingVolumeBytes(const UndeleteApi* api, const std::string& enginePat
     return description.volumeBytes - present;
 }
 
+void AddUnreadableParts(ScanCompleteness& completeness, const VolumeAccess* volume) {
+    const platform::UnreadableRanges* ranges = UnreadableRangesOf(volume);
+    if (!ranges) return;
+    completeness.unreadable = ranges->All();
+    completeness.unreadableBytes = 0;
+    for (const platform::ByteRange& r : completeness.unreadable) completeness.unreadableBytes += r.Length();
+}
+
 ScanCompleteness CheckScanCompleteness(const UndeleteApi* api, const SNAPSHOT_ENTRY* root,
-                                       const std::string& enginePath) {
+                                       const std::string& enginePath, const VolumeAccess* volume) {
     ScanCompleteness result;
     result.unratedFiles = CountUnratedFiles(root);
     if (result.unratedFiles > 0 && api) {
@@ -51,6 +60,7 @@ ScanCompleteness CheckScanCompleteness(const UndeleteApi* api, const SNAPSHOT_EN
         if (text) result.ratingReason = text;
     }
     result.missingBytes = MissingVolumeBytes(api, enginePath);
+    AddUnreadableParts(result, volume);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "core/scan_driver.h"
 
 #include "core/recycle_bin.h"
+#include "core/file_damage.h"
 #include "platform/wide_string.h"
 
 namespace app {
@@ -82,7 +83,12 @@ ScanDriver::Outcome ScanDriver::RunSnapshot(const std::u16string& volumePath, Sc
     }
     // Walks over this tree read the Recycle Bin's records from this volume.
     RegisterSnapshotVolume(root_, api_, volume_);
-    completeness_ = CheckScanCompleteness(api_, root_, platform::Utf8FromWide(volumePath));
+    // Files whose data lie on sectors already known unreadable cannot be rated above Poor.
+    uint64_t damagedBytes = 0;
+    const int64_t damagedFiles = RateDamagedFiles(volume_, root_, &damagedBytes);
+    completeness_ = CheckScanCompleteness(api_, root_, platform::Utf8FromWide(volumePath), volume_);
+    completeness_.damagedFiles = damagedFiles;
+    completeness_.damagedFileBytes = damagedBytes;
     return Outcome::Done;
 }
 

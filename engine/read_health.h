@@ -11,6 +11,9 @@ class VolumeAccess;
 // volume is not open.
 const platform::UnreadableRanges* UnreadableRangesOf(const VolumeAccess* volume);
 
+// Bytes per cluster of the open volume; 0 when it reads no clusters.
+uint64_t ClusterBytes(const VolumeAccess* volume);
+
 // Byte offset of a cluster from the volume's start (FAT clusters count from 2); false when
 // it is outside the 64-bit range or the volume reads no clusters.
 bool ClusterByteOffset(const VolumeAccess* volume, uint64_t cluster, uint64_t& offset);
