@@ -7,6 +7,7 @@
 #include "app/file_recovery_tool_dlg.h"
 #include "app/screenshots.h"
 #include "controls/resource_image.h"
+#include "platform/codepage.h"
 
 #include "undelete_version.h"
 
@@ -31,6 +32,8 @@ QString CFileRecoveryToolApp::HelpText() {
       "or a block device such as /dev/sdb1. More can be added with \"Add disk image...\"\n"
       "(the grid's context menu, Ctrl+O). Volumes are only ever read.\n"
       "\n"
+      "  --codepage N   code page of FAT short names: 437 (default), 850, 852, 866,\n"
+      "                 932, 936, 949, 950 or another the system can decode\n"
       "  -h, --help     show this text\n"
       "  -v, --version  show the version\n");
 }
@@ -58,9 +61,21 @@ int CFileRecoveryToolApp::InitInstance() {
   QCommandLineOption screenshots(QStringLiteral("screenshots"), QString(), QStringLiteral("DIR"));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(screenshots);
+  const QCommandLineOption codePage(QStringLiteral("codepage"), QStringLiteral("code page of FAT short names"),
+                                    QStringLiteral("N"));
+  parser.addOption(codePage);
   if (!parser.parse(arguments())) {
     std::fprintf(stderr, "undelete-gui: %s (see undelete-gui --help)\n", qPrintable(parser.errorText()));
     return 2;
+  }
+  if (parser.isSet(codePage)) {
+    bool number = false;
+    const uint value = parser.value(codePage).toUInt(&number);
+    if (!number || value == 0 || value > 65535 || !platform::SetOemCodePage(value)) {
+      std::fprintf(stderr, "undelete-gui: --codepage: N is a DOS code page such as 437, 850 or 866, not \"%s\"\n",
+                   qPrintable(parser.value(codePage)));
+      return 2;
+    }
   }
   const QStringList volumes = parser.positionalArguments();
   if (parser.isSet(screenshots)) return RunScreenshots(parser.value(screenshots), volumes);

@@ -1,6 +1,7 @@
 #include "core/loaded_node_match.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "core/file_types.h"
@@ -9,11 +10,20 @@
 namespace app {
 namespace {
 
+// The lost first letter of a deleted FAT 8.3 name is shown as "_"; scan results written
+// before showed it as U+00E5. Keys take "_" for a U+00E5 that starts a name or a folder, so
+// both forms find the entry (SameEntry still tells entries apart).
+std::u16string LostLetterAsUnderscore(std::u16string text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == u'\u00E5' && (i == 0 || text[i - 1] == u'/' || text[i - 1] == u'\0')) text[i] = u'_';
+    return text;
+}
+
 std::u16string PlaceKey(std::u16string_view folderPath, const WCHAR* name) {
     std::u16string key = FitToField(folderPath, kScanResultFolderPathBytes / 2);
     key += u'\0';
     key += FitToField(name ? name : u"", kScanResultNameBytes / 2);
-    return key;
+    return LostLetterAsUnderscore(std::move(key));
 }
 
 std::u16string StoredName(const WCHAR* name) { return name ? FitToField(name, kScanResultNameBytes / 2) : u""; }

@@ -418,6 +418,29 @@ TEST_P(LoadedRecovery, ANodeThatIsNotOnTheVolumeIsNotFound) {
     EXPECT_FALSE(matcher.Find(l));
 }
 
+// Scan results written when a lost FAT first letter was shown as U+00E5 still find their
+// entries, which are now listed with "_".
+TEST_P(LoadedRecovery, OldFormOfALostFirstLetterStillMatches) {
+    app::ScanDriver scan(api);
+    ASSERT_EQ(scan.RunSnapshot(image, nullptr), app::ScanDriver::Outcome::Done);
+    std::vector<app::FileNodeInfo> nodes = app::CollectResults(scan.Root(), image + u"/", {});
+    std::vector<const app::FileNodeInfo*> pointers;
+    for (const auto& n : nodes) pointers.push_back(&n);
+    std::vector<uint8_t> bytes = app::EncodeScanResult(image, pointers);
+    auto loaded = app::DecodeScanResult(bytes.data(), bytes.size());
+    app::LoadedNodeMatcher matcher(scan.Root(), image + u"/");
+    size_t renamed = 0;
+    for (app::FileNodeInfo& l : loaded->nodes) {
+        if (l.Entry()->isDirectory || l.Name()[0] != u'_') continue;
+        l.link->name->name[0] = u'\u00E5';
+        EXPECT_TRUE(matcher.Find(l)) << platform::Utf8FromWide(l.Name());
+        ++renamed;
+    }
+    if (std::string(GetParam()) == "fat16") {
+        EXPECT_GT(renamed, 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, LoadedRecovery, ::testing::Values("ntfs_kinds", "fat16"));
 
 }  // namespace
