@@ -8,6 +8,7 @@
 #include "engine/exfat/entry_times.h"
 #include "engine/exfat/exfat_snapshot.h"
 #include "engine/volume.h"
+#include "platform/last_error.h"
 
 namespace {
 // Largest folder exFAT allows (256 MiB of entries).
@@ -144,6 +145,12 @@ int32_t CExFatSnapshot::WalkDirectories() {
     for (size_t next = 0; next < pending.size(); ++next) {
         const PENDING_DIR dir = pending[next];
         if (!ReadDirectory(dir, data)) return 0;
+        // A root that lies outside the volume (or past the end of a cut-short image) leaves
+        // nothing to read.
+        if (dir.isRoot && data.empty()) {
+            platform::SetLastError(ERROR_HANDLE_EOF_CODE);
+            return SetStatusWithSystemError(STATUS_CLUSTER_READ);
+        }
         if (dir.isRoot && !bitmapMissing && bitmap.empty()) {
             // The root holds the allocation bitmap's entry; without it nothing can be rated.
             if (!LoadBitmap(data.data(), data.size())) {
