@@ -15,6 +15,7 @@
 #include "core/result_paths.h"
 #include "core/shown_file.h"
 #include "engine/snapshot/records.h"
+#include "engine/snapshot/runs.h"
 #include "platform/wide_string.h"
 
 namespace app {
@@ -140,52 +141,6 @@ bool ExportEncrypted(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTR
     return ok;
 }
 
-// Walks the run list of an uncompressed stream the way the engine's reader does: runs in
-// order, an extent continuing only the one right before it, delta 0 meaning sparse.
-class RunWalk {
-public:
-    explicit RunWalk(const ENTRY_STREAM* stream) : extent_(stream->extents) {
-        if (extent_) cursor_ = extent_->runList;
-    }
-    // The next run: its length in clusters, its first cluster, and whether it is sparse.
-    // False at the end or at a malformed run.
-    bool Next(int64_t& length, int64_t& cluster, bool& sparse) {
-        if (!extent_ || !cursor_) return false;
-        const uint8_t* end = extent_->runList + extent_->runListLength;
-        if (cursor_ >= end) return false;
-        while (*cursor_ == 0) {
-            const STREAM_EXTENT* next = extent_->next;
-            if (!next || next->firstVcn != int64_t(uint64_t(extent_->lastVcn) + 1)) return false;
-            extent_ = next;
-            cursor_ = next->runList;
-            accumulator_ = 0;
-            end = next->runList + next->runListLength;
-            if (!cursor_ || cursor_ >= end) return false;
-        }
-        const uint32_t header = *cursor_++;
-        const uint32_t lengthBytes = header & 0xF, deltaBytes = header >> 4;
-        if (lengthBytes > 8 || deltaBytes > 8 || uint64_t(end - cursor_) < lengthBytes + deltaBytes) return false;
-        uint64_t len = 0;
-        for (uint32_t i = 0; i < lengthBytes; ++i) len |= uint64_t(cursor_[i]) << (8 * i);
-        cursor_ += lengthBytes;
-        if (len > uint64_t(INT64_MAX)) return false;
-        uint64_t d = 0;
-        for (uint32_t i = 0; i < deltaBytes; ++i) d |= uint64_t(cursor_[i]) << (8 * i);
-        if (deltaBytes && deltaBytes < 8 && (cursor_[deltaBytes - 1] & 0x80)) d |= ~uint64_t(0) << (8 * deltaBytes);
-        cursor_ += deltaBytes;
-        accumulator_ = int64_t(uint64_t(accumulator_) + d);
-        length = int64_t(len);
-        cluster = accumulator_;
-        sparse = d == 0;
-        return true;
-    }
-
-private:
-    const STREAM_EXTENT* extent_;
-    const uint8_t* cursor_ = nullptr;
-    int64_t accumulator_ = 0;
-};
-
 bool IsCompressed(const ENTRY_STREAM* s) {
     for (const STREAM_EXTENT* e = s->extents; e; e = e->next)
         if (e->flags & EXTENT_COMPRESSED) return true;
@@ -206,14 +161,13 @@ uint64_t StreamBytesToWrite(const ENTRY_STREAM* s, uint32_t clusterSize) {
         uint32_t log2Unit = s->extents->compressionUnit;
         unit = log2Unit < 16 ? uint64_t(1) << log2Unit : 1;
     }
-    RunWalk walk(s);
+    RunCursor runs(s);
     uint64_t vcn = 0, clusters = 0;
     int64_t lastUnit = -1;
-    int64_t length = 0, lcn = 0;
-    bool sparse = false;
-    while (vcn < clustersNeeded && walk.Next(length, lcn, sparse)) {
-        uint64_t take = std::min<uint64_t>(uint64_t(length), clustersNeeded - vcn);
-        if (!sparse && take) {
+    DataRun run;
+    while (vcn < clustersNeeded && runs.Next(&run)) {
+        uint64_t take = std::min<uint64_t>(uint64_t(run.length), clustersNeeded - vcn);
+        if (!run.sparse && take) {
             // Every unit touched by real clusters is written whole once decompressed.
             int64_t first = int64_t(vcn / unit), last = int64_t((vcn + take - 1) / unit);
             if (first <= lastUnit) first = lastUnit + 1;
@@ -275,16 +229,16 @@ bool CopyPlainStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM*
         return false;
     }
     uint64_t bytesLeft = uint64_t(stream->size);
-    RunWalk walk(stream);
+    RunCursor runs(stream);
     while (bytesLeft > 0) {
-        int64_t length = 0, lcn = 0;
-        bool sparse = false;
-        if (!walk.Next(length, lcn, sparse)) {
+        DataRun run;
+        if (!runs.Next(&run)) {
             error = "cannot read the stream: its run list is damaged";
             return false;
         }
-        uint64_t runLeft = uint64_t(length);
-        uint64_t next = uint64_t(lcn);
+        const bool sparse = run.sparse;
+        uint64_t runLeft = uint64_t(run.length);
+        uint64_t next = uint64_t(run.lcn);
         while (runLeft > 0 && bytesLeft > 0) {
             if (stop()) {
                 stopped = true;

@@ -124,7 +124,12 @@ int32_t ApplyDataStream(SNAPSHOT_ENTRY* entry, const Attribute& a, uint32_t type
         *tail = stream;
     }
 
+    // A stream is either resident or non-resident. Records of the same file can disagree
+    // (an extension record left over from an earlier file that used the same base record
+    // is applied like any other): the value held in a record wins, and a stream's size is
+    // then exactly its length, so no cluster map can make it claim bytes it does not hold.
     if (nonResident) {
+        if (stream->residentData) return 1;
         int64_t firstVcn = int64_t(LoadLe64(a.bytes + ATTR_FIRST_VCN));
         STREAM_EXTENT* extent = NewStreamExtent(firstVcn, int64_t(LoadLe64(a.bytes + ATTR_LAST_VCN)),
                                                 LoadLe16(a.bytes + ATTR_FLAGS), a.bytes + pairsOffset,
@@ -144,6 +149,7 @@ int32_t ApplyDataStream(SNAPSHOT_ENTRY* entry, const Attribute& a, uint32_t type
     std::free(stream->residentData);
     stream->residentData = copy;
     stream->size = valueLength;
+    FreeStreamExtents(stream);
     return 1;
 }
 

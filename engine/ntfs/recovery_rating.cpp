@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/ntfs/mft_snapshot.h"
+#include "engine/snapshot/runs.h"
 #include "engine/snapshot/stream_reader.h"
+#include "engine/snapshot/stream_size.h"
 #include "engine/volume.h"
 #include "platform/wide_string.h"
 
@@ -15,39 +17,39 @@ namespace {
 constexpr uint32_t kBitmapBufferBytes = 262144;
 
 // Calls visit(cluster) for every cluster of the stream's non-sparse runs that the map
-// covers, until the stream's size is covered or its run list ends. Returns how many
-// clusters of the size the run list leaves uncovered: data that is nowhere on the volume.
+// covers, until the stream's size is covered or its runs end. Returns how many clusters
+// of the size the runs leave uncovered: data that is nowhere on the volume.
 template <typename Visit>
 uint64_t WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t bytesPerCluster, Visit visit) {
-    StreamReader reader;
-    // A walk only decodes the run list, so the reader needs no volume (and no buffers).
-    if (!reader.Open(nullptr, stream)) return 0;
+    RunCursor runs(stream);
+    // The clusters that hold the size: clusters a run maps beyond them (allocated ahead,
+    // or a damaged run list) hold none of the file's data. A compressed stream's data lies
+    // in whole compression units, so its last unit is taken whole.
     int64_t toCover = ClustersCovering(stream->size, bytesPerCluster);
+    const STREAM_EXTENT* head = stream->extents;
+    if (head && (head->flags & EXTENT_COMPRESSED) && head->compressionUnit < 16) {
+        const int64_t unit = int64_t(1) << head->compressionUnit;
+        toCover = toCover > INT64_MAX - unit ? INT64_MAX : (toCover + unit - 1) / unit * unit;
+    }
     const uint64_t mapClusters = map.size * 4;
     // A stream never holds more clusters than the volume has; a damaged run list that
     // repeats the same clusters is not walked for longer than that.
     uint64_t visited = 0;
-    int64_t cluster = 0;
-    STREAM_EXTENT* extent = reader.currentExtent;
-    int64_t length, delta;
-    while (toCover > 0 && reader.NextRun(&length, &delta)) {
-        // The cluster number restarts at 0 at the first run of every extent.
-        if (reader.currentExtent != extent) {
-            extent = reader.currentExtent;
-            cluster = 0;
-        }
-        // Damaged run lists may add deltas beyond the 64-bit range: wrap, the cluster is
-        // then outside the map and not visited.
-        cluster = int64_t(uint64_t(cluster) + uint64_t(delta));
-        if (delta != 0 && length > 0 && cluster >= 0 && uint64_t(cluster) < mapClusters) {
-            uint64_t last = std::min<uint64_t>(uint64_t(cluster) + uint64_t(length), mapClusters);
-            for (uint64_t c = uint64_t(cluster); c < last; ++c) visit(c);
-            visited += last - uint64_t(cluster);
+    DataRun run;
+    while (toCover > 0 && runs.Next(&run)) {
+        // Damaged run lists may place a run beyond the 64-bit range (the cursor wraps):
+        // such a cluster is outside the map and not visited.
+        if (!run.sparse && run.length > 0 && run.lcn >= 0 && uint64_t(run.lcn) < mapClusters) {
+            const uint64_t first = uint64_t(run.lcn);
+            // Only the clusters of the run that the size still needs.
+            const uint64_t wanted = std::min<uint64_t>(uint64_t(run.length), uint64_t(toCover));
+            const uint64_t last = first + std::min<uint64_t>(wanted, mapClusters - first);
+            for (uint64_t c = first; c < last; ++c) visit(c);
+            visited += last - first;
             if (visited >= mapClusters) break;
         }
-        toCover -= length;
+        toCover -= std::min<int64_t>(run.length, toCover);
     }
-    reader.Release();
     return toCover > 0 ? uint64_t(toCover) : 0;
 }
 
@@ -98,12 +100,19 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
             held = true;
             continue;
         }
-        // A run list that ends before the stream's size leaves data that cannot be read
-        // back: count it as overwritten so such a file is never offered as intact.
-        count[CLUSTER_IN_USE] += WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
-            if (overwritten && (overwritten[c >> 3] & (1u << (c & 7)))) ++count[CLUSTER_IN_USE];
-            else ++count[map.Get(c)];
-        });
+        // Data that cannot be read back counts as overwritten, so such a file is never
+        // offered as intact: a compression the reader cannot decode, or a run list that
+        // ends before the stream's size.
+        uint64_t lost = 0;
+        if (!CompressionReadable(s, bytesPerCluster))
+            lost = uint64_t(ClustersCovering(s->size, bytesPerCluster));
+        else
+            lost = WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
+                if (overwritten && (overwritten[c >> 3] & (1u << (c & 7)))) ++count[CLUSTER_IN_USE];
+                else ++count[map.Get(c)];
+            });
+        // Several streams near 2^63 clusters may not wrap the count back to 0.
+        count[CLUSTER_IN_USE] = count[CLUSTER_IN_USE] > UINT64_MAX - lost ? UINT64_MAX : count[CLUSTER_IN_USE] + lost;
     }
     if (count[0] == 0 && count[1] == 0 && count[2] == 0 && !held) return CHANCE_NONE;
     if (count[3] > 0) return CHANCE_POOR;
@@ -199,11 +208,9 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     const uint64_t volumeClusters = snap.VolumeClusters();
     uint64_t bitmapBytes = std::min<uint64_t>(stream->size > 0 ? uint64_t(stream->size) : 0, (volumeClusters + 7) / 8);
     if (volume->PresentBytes() != 0) bitmapBytes = std::min(bitmapBytes, volume->PresentBytes());
-    // A resident bitmap is copied whole by the reader, so the buffer must hold it.
-    const uint64_t residentBytes = stream->residentData && stream->size > 0 ? uint64_t(stream->size) : 0;
-    const uint64_t bufferBytes = std::max<uint64_t>(kBitmapBufferBytes, residentBytes);
+    // The reader hands out a resident bitmap cluster by cluster like any other.
     if (bytesPerCluster == 0 || bitmapBytes == 0) return SetStatus(STATUS_BITMAP_NO_DATA);
-    auto* buffer = static_cast<uint8_t*>(std::malloc(bufferBytes + bytesPerCluster));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kBitmapBufferBytes + bytesPerCluster));
     auto* bytes = static_cast<uint8_t*>(std::calloc(bitmapBytes * 2 + 1, 1));
     if (!buffer || !bytes) {
         std::free(buffer);
@@ -223,8 +230,7 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     while (bytesLeft > 0) {
         uint32_t k = uint32_t(std::min<uint64_t>(clustersLeft, batch));
         uint64_t n = std::min<uint64_t>(uint64_t(k) * bytesPerCluster, bytesLeft);
-        if (stream->residentData) n = bytesLeft;
-        if (k == 0 && !stream->residentData) break;
+        if (k == 0) break;
         if (!reader.Read(buffer, k)) {
             std::free(buffer);
             std::free(bytes);

@@ -83,16 +83,21 @@ VIRTUAL_DIR* NewVirtualDir(const WCHAR* name, int32_t key) {
     return d;
 }
 
-void FreeEntryStream(ENTRY_STREAM* s) {
-    if (!s) return;
-    std::free(s->name);
-    std::free(s->residentData);
+void FreeStreamExtents(ENTRY_STREAM* s) {
     for (STREAM_EXTENT* e = s->extents; e;) {
         STREAM_EXTENT* next = e->next;
         std::free(e->runList);
         std::free(e);
         e = next;
     }
+    s->extents = nullptr;
+}
+
+void FreeEntryStream(ENTRY_STREAM* s) {
+    if (!s) return;
+    std::free(s->name);
+    std::free(s->residentData);
+    FreeStreamExtents(s);
     std::free(s);
 }
 

@@ -55,6 +55,9 @@ struct STREAM_EXTENT {
     STREAM_EXTENT* next;
 };
 
+// A stream is resident (residentData holds exactly `size` bytes, and it has no extents)
+// or not (its bytes lie in the clusters its extents map). Every maker of streams keeps it
+// so; readers rely on it never to copy past a resident value.
 struct ENTRY_STREAM {
     WCHAR* name;           // null for the unnamed stream (owned)
     uint8_t* residentData; // bytes held in the record itself (owned), else null
@@ -111,3 +114,4 @@ void ReleaseEntryContents(SNAPSHOT_ENTRY* entry);
 void FreeSnapshotEntry(SNAPSHOT_ENTRY* entry);
 void FreeVirtualDir(VIRTUAL_DIR* dir);
 void FreeEntryStream(ENTRY_STREAM* stream);  // one stream with its extents
+void FreeStreamExtents(ENTRY_STREAM* stream); // its extents only; the stream has none after

@@ -1,6 +1,7 @@
 // Fuzzes run-list decoding and stream reading: the input becomes one or two extents (plain
-// or compressed) over a small image of pseudo-random clusters, read cluster by cluster,
-// plus GetFirstCluster. A damaged run list must end in a failed read, never a fault.
+// or compressed) over a small image of pseudo-random clusters; its runs are decoded (each
+// run must start where the previous one ended), read cluster by cluster, plus
+// GetFirstCluster. A damaged run list must end in a failed read, never a fault.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "engine/snapshot/records.h"
+#include "engine/snapshot/runs.h"
+#include "engine/snapshot/stream_size.h"
 #include "engine/snapshot/stream_reader.h"
 #include "engine/volume.h"
 #include "platform/wide_string.h"
@@ -71,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream->extents->next =
             NewStreamExtent(lastVcn + 1 + gap, lastVcn + 64, flags2, data + split, uint32_t(size - split), compressionUnit);
 
+    RunCursor runs(stream);
+    DataRun run;
+    int64_t vcn = 0;
+    while (runs.Next(&run)) {
+        if (run.firstVcn != vcn || run.length < 0 || (run.sparse && run.lcn != kSparseLcn)) __builtin_trap();
+        vcn = AddSaturating(vcn, run.length);
+    }
+    if (runs.Error() == 0) __builtin_trap();
     GetFirstCluster(stream);
     if (StreamReader* reader = OpenStream(volume, stream)) {
         std::vector<uint8_t> buffer(size_t(3) * kClusterBytes);
