@@ -1,6 +1,7 @@
 #include "core/preview_format.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -48,7 +49,8 @@ uint64_t PreviewSize(const SNAPSHOT_ENTRY* entry) {
     if (!entry || (entry->attributes & FILE_ATTR_ENCRYPTED)) return 0;
     uint64_t total = 0;
     for (const ENTRY_STREAM* s = entry->streams; s; s = s->next) {
-        if (s->size > 0) total += uint64_t(s->size);
+        const uint64_t size = s->size > 0 ? uint64_t(s->size) : 0;
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
     }
     return total;
 }
@@ -66,6 +68,43 @@ std::u16string TextOfBytes(const uint8_t* data, size_t length) {
     text.reserve(size_t(end - data));
     for (const uint8_t* p = data; p < end; ++p) text.push_back(platform::AnsiToWide(*p));
     return text;
+}
+
+ShownText CapShownText(std::u16string text, size_t maxChars, size_t maxLines) {
+    ShownText shown;
+    size_t lines = 1, end = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c != u'\n' && c != u'\r') continue;
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        if (++lines > maxLines) {
+            end = i + 1;
+            shown.linesCut = end < text.size();
+            break;
+        }
+    }
+    if (end > maxChars) {
+        end = maxChars;
+        shown.charsCut = true;
+        shown.linesCut = false;
+        if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+    }
+    text.resize(end);
+    shown.text = std::move(text);
+    return shown;
+}
+
+ShownText ShownTextOfBytes(const uint8_t* data, size_t length) {
+    // One byte makes one character: more than the cap's bytes are never looked at.
+    ShownText shown = CapShownText(TextOfBytes(data, std::min(length, kPreviewTextMaxChars + 1)));
+    return shown;
+}
+
+std::string CapNote(const ShownText& shown) {
+    if (shown.charsCut)
+        return "Only the first " + std::to_string(kPreviewTextMaxChars) + " characters are shown.";
+    if (shown.linesCut) return "Only the first " + std::to_string(kPreviewTextMaxLines) + " lines are shown.";
+    return {};
 }
 
 }  // namespace app

@@ -1,22 +1,12 @@
 #include "core/word_text.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <pugixml.hpp>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace app {
 namespace {
@@ -26,6 +16,8 @@ std::string_view LocalName(const char* name) {
     size_t colon = n.find(':');
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
 void TrimLines(std::string& text) {
     size_t start = text.find_first_not_of("\r\n");
@@ -37,8 +29,40 @@ void TrimLines(std::string& text) {
     text = text.substr(start, end + 1 - start);
 }
 
-// One member of the archive, refused when larger than the cap.
-bool ReadMember(zip_t* archive, const char* name, std::string& out, std::string& error) {
+// Keeps at most kWordTextMaxBytes of `text`, never half a UTF-8 sequence.
+void CapText(WordText& result) {
+    if (result.text.size() <= kWordTextMaxBytes) return;
+    size_t end = kWordTextMaxBytes;
+    while (end > 0 && (uint8_t(result.text[end]) & 0xC0) == 0x80) --end;
+    result.text.resize(end);
+    result.cut = true;
+}
+
+std::string MiB(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The most members any end-of-directory record near the end of the package claims
+// (libzip picks one of them; each member costs it a directory entry in memory). A record
+// that defers to a zip64 one counts as too many: Word documents are never that large.
+size_t ClaimedMembers(const uint8_t* data, size_t size) {
+    constexpr size_t kRecord = 22, kCommentMax = 0xFFFF;
+    size_t most = 0;
+    if (size < kRecord) return 0;
+    size_t first = size - kRecord;
+    size_t last = size > kRecord + kCommentMax ? size - kRecord - kCommentMax : 0;
+    for (size_t at = first + 1; at-- > last;) {
+        const uint8_t* p = data + at;
+        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
+        size_t claimed = std::max(Le16(p + 8), Le16(p + 10));
+        if (claimed == 0xFFFF) return SIZE_MAX;
+        most = std::max(most, claimed);
+    }
+    return most;
+}
+
+// One member of the archive, refused when larger than `cap`.
+bool ReadMember(zip_t* archive, const char* name, uint64_t cap, std::string& out, std::string& error) {
     zip_int64_t index = zip_name_locate(archive, name, 0);
     if (index < 0) {
         error = std::string("the package has no ") + name;
@@ -50,8 +74,8 @@ bool ReadMember(zip_t* archive, const char* name, std::string& out, std::string&
         error = std::string("cannot read ") + name + " of the package";
         return false;
     }
-    if (st.size > kWordTextMaxBytes) {
-        error = std::string(name) + " is larger than 64 MiB";
+    if (st.size > cap) {
+        error = std::string(name) + " is larger than the preview reads (" + MiB(cap) + ")";
         return false;
     }
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
@@ -59,6 +83,7 @@ bool ReadMember(zip_t* archive, const char* name, std::string& out, std::string&
         error = std::string("cannot open ") + name + " of the package: " + zip_strerror(archive);
         return false;
     }
+    // Only the size the directory states is ever read, whatever the compressed data holds.
     out.assign(size_t(st.size), '\0');
     zip_int64_t got = st.size ? zip_fread(file, out.data(), st.size) : 0;
     zip_fclose(file);
@@ -69,13 +94,20 @@ bool ReadMember(zip_t* archive, const char* name, std::string& out, std::string&
     return true;
 }
 
+// Tags and attributes the parser would make nodes of: every "<" starts a tag (or text
+// between tags), every "=" may be an attribute.
+size_t MarkupCount(const std::string& xml) {
+    return size_t(std::count(xml.begin(), xml.end(), '<')) + size_t(std::count(xml.begin(), xml.end(), '='));
+}
+
 // The main document part named by the package relationships, "word/document.xml" when they
 // name none.
 std::string MainPartName(zip_t* archive) {
+    constexpr uint64_t kRelationshipsMaxBytes = uint64_t(1) << 20;
     std::string rels, ignored;
-    if (ReadMember(archive, "_rels/.rels", rels, ignored)) {
+    if (ReadMember(archive, "_rels/.rels", kRelationshipsMaxBytes, rels, ignored) && MarkupCount(rels) <= kDocxMaxMarkup) {
         pugi::xml_document doc;
-        if (doc.load_buffer(rels.data(), rels.size())) {
+        if (doc.load_buffer_inplace(rels.data(), rels.size())) {
             for (pugi::xml_node r : doc.document_element().children()) {
                 std::string_view type = r.attribute("Type").value();
                 constexpr std::string_view kMain = "/officeDocument";
@@ -90,10 +122,12 @@ std::string MainPartName(zip_t* archive) {
 }
 
 // Walks the document without recursion (a hostile part may nest deeply): text runs, tabs
-// and breaks add to the current line; the end of each paragraph ends a line.
-std::string ParagraphText(const pugi::xml_document& doc) {
+// and breaks add to the current line; the end of each paragraph ends a line. Stops once the
+// text passes its cap (one byte over, so the cut is seen) or on cancel.
+std::string ParagraphText(const pugi::xml_document& doc, const std::atomic<bool>* cancel) {
     std::string out;
     pugi::xml_node node = doc.first_child();
+    size_t steps = 0;
     while (node) {
         if (node.type() == pugi::node_element) {
             std::string_view name = LocalName(node.name());
@@ -123,6 +157,7 @@ std::string ParagraphText(const pugi::xml_document& doc) {
             if (node.type() == pugi::node_document) node = pugi::xml_node();
         }
         if (out.size() > kWordTextMaxBytes) break;
+        if (++steps % 4096 == 0 && Cancelled(cancel)) break;
     }
     return out;
 }
@@ -137,8 +172,13 @@ WordFormat WordFormatOf(const uint8_t* data, size_t size) {
     return WordFormat::Unknown;
 }
 
-WordText DocxText(const uint8_t* data, size_t size) {
+WordText DocxText(const uint8_t* data, size_t size, const std::atomic<bool>* cancel) {
     WordText result;
+    if (!data) size = 0;
+    if (size_t members = ClaimedMembers(data, size); members > kDocxMaxMembers) {
+        result.error = "the package claims more members than the preview reads (" + std::to_string(kDocxMaxMembers) + ")";
+        return result;
+    }
     zip_error_t zerr;
     zip_error_init(&zerr);
     zip_source_t* source = zip_source_buffer_create(data, size, 0, &zerr);
@@ -157,147 +197,81 @@ WordText DocxText(const uint8_t* data, size_t size) {
     zip_error_fini(&zerr);
     std::string xml;
     std::string part = MainPartName(archive);
-    bool read = ReadMember(archive, part.c_str(), xml, result.error);
+    bool read = !Cancelled(cancel) && ReadMember(archive, part.c_str(), kDocxPartMaxBytes, xml, result.error);
     zip_discard(archive);  // read only: nothing to write back; frees the source too
-    if (!read) return result;
+    if (!read) {
+        if (result.error.empty()) result.error = "cancelled";
+        return result;
+    }
+    if (MarkupCount(xml) > kDocxMaxMarkup) {
+        result.error = part + " holds more markup than the preview reads (" + std::to_string(kDocxMaxMarkup) +
+                       " tags and attributes)";
+        return result;
+    }
+    if (Cancelled(cancel)) {
+        result.error = "cancelled";
+        return result;
+    }
 
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
         result.error = part + " is not well-formed: " + parsed.description();
         return result;
     }
-    result.text = ParagraphText(doc);
+    result.text = ParagraphText(doc, cancel);
+    if (Cancelled(cancel)) {
+        result.text.clear();
+        result.error = "cancelled";
+        return result;
+    }
+    CapText(result);
     TrimLines(result.text);
     result.ok = true;
     return result;
 }
 
-WordText DocText(const uint8_t* data, size_t size, const std::string& program) {
-    WordText result;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/undelete-preview-XXXXXX";
-    int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        result.error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return result;
-    }
-    for (size_t done = 0; done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            result.error = std::string("cannot write the temporary file: ") + std::strerror(errno);
-            ::close(fd);
-            ::unlink(path.c_str());
-            return result;
-        }
-        done += size_t(n);
-    }
-    ::close(fd);
-
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        result.error = std::string("cannot run ") + program + ": " + std::strerror(errno);
-        ::unlink(path.c_str());
-        return result;
-    }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        result.error = std::string("cannot run ") + program + ": " + std::strerror(errno);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::unlink(path.c_str());
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+ConverterCommand AntiwordCommand() {
+    ConverterCommand command;
+    command.program = kAntiwordProgram;
     // No line wrapping: one paragraph a line. UTF-8 output whatever the locale.
-    std::vector<std::string> args = {program, "-m", "UTF-8.txt", "-w", "0", path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = program.find('/') == std::string::npos
-                      ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (spawned != 0) {
-        result.error = std::string("cannot run ") + program + ": " + std::strerror(spawned);
-        ::close(out[0]);
-        ::close(err[0]);
-        ::unlink(path.c_str());
-        return result;
-    }
+    command.arguments = {"-m", "UTF-8.txt", "-w", "0", kDocumentArgument};
+    // Its mapping files lie under /usr/share/antiword (bound with /usr); a system-wide
+    // configuration, where there is one, is read too.
+    command.readOnlyPaths = {"/etc/antiword"};
+    command.limits.outputBytes = kWordTextMaxBytes + 1;
+    return command;
+}
 
-    std::string text, messages;
-    bool tooLong = false, timedOut = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAntiwordTimeoutMs);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
+WordText DocText(const uint8_t* data, size_t size, const std::atomic<bool>* cancel, const ConverterCommand& command) {
+    WordText result;
+    ConverterResult run = RunConfinedConverter(command, data, size, cancel);
+    switch (run.outcome) {
+        case ConverterOutcome::Done:
+        case ConverterOutcome::OutputCut:
+            result.text = std::move(run.output);
+            result.cut = run.outcome == ConverterOutcome::OutputCut;
+            CapText(result);
+            TrimLines(result.text);
+            result.ok = true;
+            return result;
+        case ConverterOutcome::NoSandbox:
+            result.noSandbox = true;
             break;
-        }
-        int ready = ::poll(fds, 2, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        for (pollfd& p : fds) {
-            if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = ::read(p.fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(p.fd);
-                p.fd = -1;
-                --open;
-                continue;
-            }
-            if (p.fd == out[0]) {
-                text.append(buffer, size_t(n));
-                if (text.size() > kWordTextMaxBytes) tooLong = true;
-            } else if (messages.size() < 4096) {
-                messages.append(buffer, size_t(n));
-            }
-        }
-        if (tooLong) break;
+        default:
+            break;
     }
-    for (pollfd& p : fds)
-        if (p.fd >= 0) ::close(p.fd);
-    if (timedOut || tooLong) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::unlink(path.c_str());
-
-    if (timedOut) {
-        result.error = program + " took too long";
-    } else if (tooLong) {
-        result.error = "the text is larger than 64 MiB";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        TrimLines(messages);
-        std::string how = WIFSIGNALED(status) ? " (stopped by signal " + std::to_string(WTERMSIG(status)) + ")"
-                                              : " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-        result.error = program + " could not read the document" + how + (messages.empty() ? "" : ": " + messages);
-    } else {
-        result.text = std::move(text);
-        TrimLines(result.text);
-        result.ok = true;
-    }
+    result.error = run.error;
     return result;
 }
 
-WordText WordDocumentText(const uint8_t* data, size_t size) {
+WordText WordDocumentText(const uint8_t* data, size_t size, const std::atomic<bool>* cancel) {
     switch (WordFormatOf(data, size)) {
         case WordFormat::Docx:
-            return DocxText(data, size);
+            return DocxText(data, size, cancel);
         case WordFormat::Doc:
-            return DocText(data, size);
+            return DocText(data, size, cancel);
         case WordFormat::Unknown:
             break;
     }

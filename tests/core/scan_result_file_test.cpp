@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/loaded_node_match.h"
@@ -259,6 +261,117 @@ TEST(ScanResultFile, FileOnDiskRoundTripsAndABadPathSaysWhy) {
     EXPECT_FALSE(app::ReadScanResultFile((dir / "none.sif").string(), error));
     EXPECT_FALSE(app::ReadScanResultFile(path, error, 100));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
+// Export into a folder where links were planted, or onto the scanned volume: nothing but
+// the file itself is ever written, and never through a link.
+TEST(ScanResultFile, ExportNeverFollowsLinksNorWritesOnTheScannedVolume) {
+    OneFile f;
+    const fs::path dir = fs::temp_directory_path() / ("undelete-export-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "elsewhere");
+    const std::string name = "usb2015-03-03-14-05-09.sif";
+    const std::vector<uint8_t> expected = app::EncodeScanResult(u"/media/usb/", {&f.node});
+    const std::string victim = (dir / "victim").string();
+    const std::string image = (dir / "volume.img").string();
+    std::ofstream(image) << "an image";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder)> plant;
+        std::string scanned;  // the volume as named for the scan
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"a new folder", [](const fs::path&) {}, image, true, ""},
+        {"an existing file of the same second", [&](const fs::path& folder) {
+             fs::create_directory(folder);
+             std::ofstream(folder / name) << "older export";
+         }, "", true, ""},
+        {"a link at the file's name", [&](const fs::path& folder) {
+             fs::create_directory(folder);
+             fs::create_symlink(victim, folder / name);
+         }, "", true, ""},
+        {"a link as the folder", [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere", folder); },
+         "", false, "link"},
+        {"a folder on the scanned volume", [](const fs::path&) {}, dir.string() + "/", false, "on the scanned volume"},
+        {"a folder at the file's name", [&](const fs::path& folder) { fs::create_directories(folder / name); }, "",
+         false, "cannot write"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path folder = dir / ("scan result " + std::to_string(++n));
+        std::ofstream(victim) << "victim";
+        c.plant(folder);
+        std::string error;
+        bool ok = app::ExportScanResultFile(folder.string(), name, c.scanned, u"/media/usb/", {&f.node}, error);
+        EXPECT_EQ(ok, c.ok) << c.what << ": " << error;
+        EXPECT_EQ(fixtures::Slurp(victim), "victim") << c.what;
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << c.what;
+        if (c.ok) {
+            struct stat st;
+            ASSERT_EQ(::lstat((folder / name).c_str(), &st), 0) << c.what;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+            const std::string written = fixtures::Slurp(folder / name);
+            EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == expected) << c.what;
+        } else {
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        }
+        if (c.scanned == dir.string() + "/") {
+            EXPECT_FALSE(fs::exists(folder)) << c.what;
+        }
+        // No temporary file is left behind.
+        if (fs::is_directory(folder) && !fs::is_symlink(folder)) {
+            for (const auto& e : fs::directory_iterator(folder)) EXPECT_EQ(e.path().filename().string(), name) << c.what;
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "scan result 1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove_all(dir);
+}
+
+// The loader opens only regular files (a FIFO does not hold it) and says when a file was
+// cut short inside a record.
+TEST(ScanResultFile, LoaderRefusesWhatIsNotARegularFileAndFlagsACutFile) {
+    OneFile f;
+    const fs::path dir = fs::temp_directory_path() / ("undelete-load-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.sif");
+    const std::vector<uint8_t> whole = app::EncodeScanResult(u"/media/usb/", {&f.node, &f.node});
+    auto write = [&](const char* file, size_t bytes) {
+        std::ofstream(dir / file, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), long(bytes));
+        return (dir / file).string();
+    };
+    ASSERT_EQ(::mkfifo((dir / "fifo.sif").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.sif");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool loads;
+        size_t nodes;
+        bool cutShort;
+    } cases[] = {
+        {"a FIFO", (dir / "fifo.sif").string(), false, 0, false},
+        {"a folder", (dir / "folder.sif").string(), false, 0, false},
+        {"a link to a device", (dir / "zero.sif").string(), false, 0, false},
+        {"a whole file", write("whole.sif", whole.size()), true, 2, false},
+        {"a file cut inside its second record", write("cut.sif", whole.size() - 100), true, 1, true},
+        {"a file cut inside its header", write("header.sif", 100), true, 0, true},
+        {"an empty file", write("empty.sif", 0), true, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto loaded = app::ReadScanResultFile(c.path, error);
+        ASSERT_EQ(bool(loaded), c.loads) << c.what << ": " << error;
+        if (!loaded) {
+            EXPECT_NE(error.find("not a regular file"), std::string::npos) << c.what << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(loaded->nodes.size(), c.nodes) << c.what;
+        EXPECT_EQ(loaded->cutShort, c.cutShort) << c.what;
+    }
     fs::remove_all(dir);
 }
 
