@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/file_types.h"
 #include "core/scan_driver.h"
 #include "app/engine_state.h"
 #include "app/file_recovery_tool_dlg.h"
@@ -158,6 +159,8 @@ bool CScanDrive::RunSnapshot(app::ScanObserver* observer) {
     ShowStatusText(QStringLiteral("Error: undelete lib not initilized"));
     return false;
   }
+  // The files still in a Recycle Bin (a box of the type choice) need the live files kept.
+  driver->KeepLiveFiles(app::TypeChosen(typeSelection_.load(), app::TYPE_RECYCLED));
   app::ScanDriver::Outcome outcome = driver->RunSnapshot(volumePath_, observer);
   if (outcome == app::ScanDriver::Outcome::OpenFailed && IsAccessDenied(driver->Api())) {
     // A device this user may not read: ask for read-only access on the user's behalf

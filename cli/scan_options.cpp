@@ -66,9 +66,7 @@ void AddScanOptions(CLI::App& app, ScanArgs& args) {
     app.add_option("--types", args.types,
                    "only these kinds of files, a comma list of images, video, audio, documents");
     app.add_flag("--all-chances", args.allChances, "also files rated Poor and None");
-    app.add_flag("--recycled", args.recycled,
-                 "also the files still in a Windows Recycle Bin that was not emptied (shown, like emptied ones, "
-                 "under their original folder and name)");
+    app.add_flag("--recycled", args.recycled, "also files still in a Windows Recycle Bin that was not emptied");
     auto* yes = app.add_flag("--yes,-y", args.yes, "answer yes to the engine's questions");
     auto* no = app.add_flag("--no,-n", args.no, "answer no to the engine's questions");
     yes->excludes(no);

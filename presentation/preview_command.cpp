@@ -54,6 +54,7 @@ bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::ve
   inputs.sizeText = QString::fromStdString(app::PreviewSizeText(size));
   inputs.createdText = item->created;
   inputs.modifiedText = item->modified;
+  if (node->recycled && FileTimeToU64(node->deleted) != 0) inputs.deletedText = filelist::TimeText(node->deleted);
   if (size > app::kPreviewMaxBytes) {
     refusal = QStringLiteral("%1 is too large to preview: the preview reads at most 64 MB into memory.")
                   .arg(inputs.fileName);

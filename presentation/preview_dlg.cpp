@@ -61,6 +61,12 @@ CPreviewPropetyDlg::CPreviewPropetyDlg(const PreviewInputs& inputs, QWidget* par
     grid->addWidget(value, r, 1);
     ++r;
   }
+  if (!inputs.deletedText.isEmpty()) {
+    // A recycled file also tells when it went to the Recycle Bin.
+    grid->addWidget(new QLabel(QStringLiteral("Deleted:"), this), r, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(Value(inputs.deletedText, "deleted", this), r, 1);
+    ++r;
+  }
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(r, 1);
 }

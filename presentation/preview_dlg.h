@@ -27,6 +27,7 @@ struct PreviewInputs {
   QString sizeText;      // "%.2fKB"
   QString createdText;   // "dd:mm:yyyy hh:mm"
   QString modifiedText;
+  QString deletedText;   // when a recycled file went to the Recycle Bin; empty: no such line
   const uint8_t* data = nullptr;  // null when the file could not be read
   uint64_t length = 0;
 };

@@ -46,8 +46,12 @@ CScanMenuDlg::CScanMenuDlg(QWidget* parent) : QDialog(parent) {
   buttons->addStretch();
   buttons->addWidget(ok);
 
+  recycled_ = Box(QStringLiteral("recycled"), QStringLiteral("Also files still in the Recycle Bin"), this);
+  recycled_->setChecked(false);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
+  layout->addWidget(recycled_);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -65,7 +69,8 @@ int CScanMenuDlg::TypeSelectionOf(bool all, bool images, bool video, bool audio,
 
 int CScanMenuDlg::TypeSelection() const {
   return TypeSelectionOf(all_->isChecked(), categories_[0]->isChecked(), categories_[1]->isChecked(),
-                         categories_[2]->isChecked(), categories_[3]->isChecked());
+                         categories_[2]->isChecked(), categories_[3]->isChecked()) +
+         (recycled_->isChecked() ? app::TYPE_RECYCLED : 0);
 }
 
 void CScanMenuDlg::OnAllClicked() {

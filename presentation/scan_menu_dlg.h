@@ -3,7 +3,9 @@
 // 1078), all ticked on opening; "OK" (1046) closes with the choice as typeSelection digits
 // (units all files, tens images, hundreds video, thousands audio, ten-thousands documents;
 // 1 = chosen). Escape cancels. Ticking "All files" ticks every category; a category click
-// ticks "All files" exactly when all four categories are ticked.
+// ticks "All files" exactly when all four categories are ticked. Below the categories, a
+// box (object name "recycled", unticked on opening) adds TYPE_RECYCLED: the files still in a
+// Windows Recycle Bin that was not emptied are offered too.
 #pragma once
 
 #include <QDialog>
@@ -26,4 +28,5 @@ class CScanMenuDlg : public QDialog {
 
   QCheckBox* all_;
   QCheckBox* categories_[4];
+  QCheckBox* recycled_;
 };
