@@ -173,6 +173,15 @@ std::string IncompleteScanLines(const app::ScanCompleteness& completeness) {
                      " bytes lost), rated Poor";
         lines += "\n";
     }
+    if (!completeness.lostRecords.empty()) {
+        const size_t count = completeness.lostRecords.size();
+        std::string numbers;
+        for (size_t i = 0; i < count && i < 20; ++i) numbers += (i ? ", " : "") + std::to_string(completeness.lostRecords[i]);
+        if (count > 20) numbers += " and " + std::to_string(count - 20) + " more";
+        lines += "undelete: " + std::to_string(count) + (count == 1 ? " record" : " records") +
+                 " of the file table lay there and " + (count == 1 ? "is" : "are") + " lost (" + numbers +
+                 "); the rest of the table was read\n";
+    }
     return lines;
 }
 
@@ -184,6 +193,10 @@ void WriteIncompleteJson(JsonLineWriter& out, const app::ScanCompleteness& compl
     out.Number(completeness.damagedFileBytes);
     out.Key("damagedFiles");
     out.Number(int64_t(completeness.damagedFiles));
+    out.Key("lostRecords");
+    out.BeginArray();
+    for (uint64_t n : completeness.lostRecords) out.Number(n);
+    out.EndArray();
     out.Key("missingBytes");
     out.Number(completeness.missingBytes);
     out.Key("unratedFiles");

@@ -46,6 +46,7 @@ void AddUnreadableParts(ScanCompleteness& completeness, const VolumeAccess* volu
     const platform::UnreadableRanges* ranges = UnreadableRangesOf(volume);
     if (!ranges) return;
     completeness.unreadable = ranges->All();
+    completeness.lostRecords = ranges->LostRecords();
     completeness.unreadableBytes = 0;
     for (const platform::ByteRange& r : completeness.unreadable) completeness.unreadableBytes += r.Length();
 }

@@ -34,6 +34,7 @@ public:
     // The byte ranges (relative to the window) found unreadable so far, with the areas
     // registered as known bad for this file.
     const UnreadableRanges& Unreadable() const { return unreadable_; }
+    UnreadableRanges& Unreadable() { return unreadable_; }
 
     // Size of the data in bytes (of the window when one is set), or 0 when unknown.
     uint64_t Size() const;

@@ -61,6 +61,22 @@ uint64_t UnreadableRanges::TotalBytes() const {
     return total;
 }
 
+void UnreadableRanges::NoteLostRecord(uint64_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::lower_bound(lostRecords_.begin(), lostRecords_.end(), number);
+    if (it == lostRecords_.end() || *it != number) lostRecords_.insert(it, number);
+}
+
+void UnreadableRanges::ForgetLostRecords() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lostRecords_.clear();
+}
+
+std::vector<uint64_t> UnreadableRanges::LostRecords() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lostRecords_;
+}
+
 void AddRange(std::vector<ByteRange>& ranges, ByteRange range) {
     if (range.end <= range.begin) return;
     auto it = std::lower_bound(ranges.begin(), ranges.end(), range.begin,

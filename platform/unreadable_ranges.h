@@ -31,9 +31,16 @@ public:
     std::vector<ByteRange> All() const;
     uint64_t TotalBytes() const;
 
+    // Table records (numbered by the reader's file system) that lay on unreadable bytes and
+    // were lost with them, kept sorted and once each; a new read of the table starts over.
+    void NoteLostRecord(uint64_t number);
+    void ForgetLostRecords();
+    std::vector<uint64_t> LostRecords() const;
+
 private:
     mutable std::mutex mutex_;
     std::map<uint64_t, uint64_t> ranges_;  // begin -> end, disjoint and not adjoining
+    std::vector<uint64_t> lostRecords_;
     std::atomic<bool> any_{false};
 };
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
+#include "platform/read_damage.h"
 
 FatGeometry CFATSnapshot::Geometry() const {
     return FatGeometry{fat, volume->GetClusterSize(), validEnd};
@@ -32,6 +34,32 @@ void CFATSnapshot::SetBounds() {
     }
     validEnd = uint32_t(std::min<uint64_t>(end, tableCount));
     scanEnd = uint32_t(std::min<uint64_t>({volume->clusterCount, tableCount, validEnd}));
+}
+
+// Replaces the sectors of `buffer` (n sectors of the first table from `sector`) that
+// `damage` saw lost with the second table's, where it has them; false when some sector
+// could be taken from neither.
+bool CFATSnapshot::MendFromSecondCopy(uint8_t* buffer, uint64_t sector, uint32_t n,
+                                      const platform::ReadDamageWatch& damage) {
+    const size_t bps = volume->BytesPerSector();
+    const size_t bytes = size_t(n) * bps;
+    std::vector<uint8_t> copy(bytes);
+    platform::ReadDamageWatch second;
+    if (volume->NumberOfFats() < 2 || !volume->ReadSectors(copy.data(), sector + volume->sectorsPerFat, n))
+        return false;
+    auto lostIn = [&](const platform::ReadDamageWatch& watch, const uint8_t* base, size_t at) {
+        for (const platform::DamagedPiece& p : watch.Pieces())
+            if (p.at >= base && p.at < base + bytes && size_t(p.at - base) < at + bps && at < size_t(p.at - base) + p.length)
+                return true;
+        return false;
+    };
+    bool whole = true;
+    for (size_t at = 0; at < bytes; at += bps) {
+        if (!lostIn(damage, buffer, at)) continue;
+        if (lostIn(second, copy.data(), at)) whole = false;
+        else std::memcpy(buffer + at, copy.data() + at, bps);
+    }
+    return whole;
 }
 
 int32_t CFATSnapshot::LoadAllocationTable() {
@@ -73,9 +101,14 @@ int32_t CFATSnapshot::LoadAllocationTable() {
     while (left > 0) {
         uint32_t n = std::min(left, bufferSectors);
         // A piece the first copy cannot give is taken from the second; when neither can, its
-        // entries read as free and the deleted files are left unrated (see Take).
-        bool read = volume->ReadSectors(buffer, sector, n) ||
-                    (volume->NumberOfFats() >= 2 && volume->ReadSectors(buffer, sector + volume->sectorsPerFat, n));
+        // entries read as free and the deleted files are left unrated (see Take). A failing
+        // disk gives up single sectors (read as zeros): each of those is taken from the
+        // second copy where that copy can give it.
+        platform::ReadDamageWatch damage;
+        bool read = volume->ReadSectors(buffer, sector, n);
+        if (read && damage.Damaged()) tableIncomplete |= !MendFromSecondCopy(buffer, sector, n, damage);
+        if (!read)
+            read = volume->NumberOfFats() >= 2 && volume->ReadSectors(buffer, sector + volume->sectorsPerFat, n);
         if (progress->IsCancelled()) {
             ok = false;
             break;

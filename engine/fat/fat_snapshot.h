@@ -23,6 +23,10 @@ inline constexpr uint32_t kTakenByDeletedDir = 0x10000000u;  // deleted-director
 inline constexpr uint32_t kQueuedForLiveDir = 0x20000000u;   // live walk: cluster already queued
 inline constexpr uint32_t kClaimUnit = 0x10000000u;          // rating: claim count in bits 28-29
 
+namespace platform {
+class ReadDamageWatch;
+}
+
 class CFATSnapshot : public CSnapshot {
 public:
     // One directory cluster found in free space.
@@ -101,6 +105,7 @@ public:
 
     // Allocation table (allocation_table.cpp).
     int32_t LoadAllocationTable();
+    bool MendFromSecondCopy(uint8_t* buffer, uint64_t sector, uint32_t n, const platform::ReadDamageWatch& damage);
     void SetBounds();
     uint64_t SectorsPresent() const;  // sectors the image holds; UINT64_MAX when unknown
     void CountClusters();

@@ -1,5 +1,6 @@
 #include "engine/ntfs/mft_snapshot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "engine/snapshot/stream_reader.h"
 #include "engine/volume.h"
 #include "platform/last_error.h"
+#include "platform/read_damage.h"
 #include "platform/muldiv.h"
 #include "platform/wide_string.h"
 
@@ -193,6 +195,10 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
         return SetStatus(STATUS_NO_MEMORY);
     }
     int64_t clustersLeft = ClustersCovering(mft->size, bytesPerCluster);
+    // Records on sectors the disk cannot give come back as zeros, fail their checks and
+    // are lost alone; their numbers are noted with the volume's unreadable parts.
+    platform::UnreadableRanges& unreadable = volume->device->Unreadable();
+    unreadable.ForgetLostRecords();
     int32_t n = 0;
     int32_t lastReported = 0;
     int32_t ok = 1;
@@ -205,6 +211,7 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
         uint32_t k = (want && reader.HasRunClusters(want) && volume->ClustersPresent(uint64_t(reader.position), want))
                          ? want
                          : clustersPerRecord;
+        platform::ReadDamageWatch damage;
         if (!reader.Read(batch, k)) {
             // The table goes on beyond the end of a cut-short image: what is there is read
             // (once the system files are in; without them the volume cannot be read).
@@ -214,6 +221,13 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
             break;
         }
         const uint64_t end = uint64_t(k) * bytesPerCluster;
+        for (const platform::DamagedPiece& piece : damage.Pieces()) {
+            if (piece.at < batch || piece.at >= batch + end) continue;
+            const uint64_t first = uint64_t(piece.at - batch) / uint64_t(recordSize);
+            const uint64_t last = std::min<uint64_t>(uint64_t(piece.at - batch) + piece.length, end) - 1;
+            for (uint64_t r = first; r <= last / uint64_t(recordSize); ++r)
+                if (uint64_t(n) + r < uint64_t(recordCount)) unreadable.NoteLostRecord(uint64_t(n) + r);
+        }
         for (uint64_t offset = 0; n < recordCount && offset + uint64_t(recordSize) <= end; offset += recordSize) {
             if (n != 0 && !ParseRecord(batch + offset, n)) {
                 ok = 0;

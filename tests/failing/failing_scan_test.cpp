@@ -91,8 +91,9 @@ protected:
     // Recovers every offered file of `volume` into a fresh folder and checks the result
     // against the originals of `image`: lost files absent, the damaged one zero exactly
     // where expected, every other one exact.
+    // `shortNames`: FAT keeps a deleted short name without its first letter ("_01.bin").
     void CheckRecovery(const std::string& image, const std::vector<std::string>& volumeArgs,
-                       const Expectation& expect, int exitCode) {
+                       const Expectation& expect, int exitCode, bool shortNames = false) {
         fs::remove_all(out_);
         std::vector<std::string> args{"recover"};
         args.insert(args.end(), volumeArgs.begin(), volumeArgs.end());
@@ -106,7 +107,9 @@ protected:
             if (path.back() == '/') continue;
             SCOPED_TRACE(path);
             const bool lost = std::find(expect.lost.begin(), expect.lost.end(), path) != expect.lost.end();
-            const fs::path got = out_ / path;
+            std::string writtenAs = path;
+            if (shortNames) writtenAs[writtenAs.rfind('/') == std::string::npos ? 0 : writtenAs.rfind('/') + 1] = '_';
+            const fs::path got = out_ / writtenAs;
             if (lost) {
                 EXPECT_FALSE(fs::exists(got));
                 continue;
@@ -116,7 +119,7 @@ protected:
             std::string original = Bytes(fixtures::Path(image + ".files") / path);
             if (path == expect.damaged) {
                 for (const auto& [b, e] : expect.zeros) original.replace(b, e - b, e - b, '\0');
-                const std::string line = "recovered /" + path;
+                const std::string line = "recovered /" + writtenAs;
                 const size_t at = r.out.find(line);
                 ASSERT_NE(at, std::string::npos) << r.out;
                 const std::string rest = r.out.substr(at, r.out.find('\n', at) - at);
@@ -165,7 +168,57 @@ TEST_F(FailingScan, NtfsBadSectorsLoseOnlyWhatLayOnThem) {
         EXPECT_EQ(scan.exitCode, c.scanSeesIt ? 4 : 0) << scan.out << scan.err;
         EXPECT_EQ(scan.err.find("bytes of the volume could not be read") != std::string::npos, c.scanSeesIt)
             << scan.err;
+        if (!c.expect.lost.empty()) {
+            const std::string record = std::to_string(layout.records.at(c.expect.lost[0]));
+            EXPECT_NE(scan.err.find("1 record of the file table lay there and is lost (" + record + ")"),
+                      std::string::npos)
+                << scan.err;
+        }
         CheckRecovery("failing_ntfs", {disk.Path()}, c.expect, c.recoverExit);
+    }
+}
+
+TEST_F(FailingScan, FatBadSectorsLoseOnlyWhatLayOnThem) {
+    ASSERT_TRUE(fixtures::Require("failing_fat.img"));
+    const Layout layout = ReadLayout("failing_fat");
+    ASSERT_EQ(layout.fats.size(), 2u);
+    const uint64_t fat1 = layout.fats[0].first, fat2 = layout.fats[1].first;
+    const std::vector<std::string> docs = {"Docs/f01.bin", "Docs/f02.bin", "Docs/f03.bin",
+                                           "Docs/f04.bin", "Docs/f05.bin", "Docs/f06.bin"};
+    const uint64_t bigBad = 7 * layout.cluster + 512;
+    struct Case {
+        const char* name;
+        std::vector<failing::BadRange> bad;
+        Expectation expect;
+        const char* scanSays;  // on standard error, besides the unreadable bytes
+        int recoverExit;
+    };
+    const std::vector<Case> cases = {
+        // The first table's sector is read from the second copy: nothing is lost.
+        {"one copy of the allocation table", {{fat1, 512}}, {}, "", 4},
+        // Neither copy: the deleted files are left unrated rather than rated on free entries.
+        {"both copies of the allocation table", {{fat1, 512}, {fat2, 512}}, {}, "not rated", 4},
+        // The folder's only cluster: its entries are lost, nothing else.
+        {"a folder cluster", {{layout.ClusterByte(layout.dirs.at("Docs").at(0)), 512}}, {docs, "", {}}, "", 4},
+        // The scan reads free clusters for lost folders, so it meets the bad sector and rates
+        // the file on it Poor before anything is recovered.
+        {"file data", {{layout.FileByte("big.bin", bigBad), 512}}, {{}, "big.bin", {{bigBad, bigBad + 512}}},
+         "1 deleted file lies partly on it (512 bytes lost), rated Poor", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failing::FailingDisk disk(fixtures::Path("failing_fat.img").string(), c.bad);
+        ASSERT_TRUE(disk.Mounted()) << disk.Error();
+        command::Result scan = command::Undelete({"scan", disk.Path(), "--all-chances", "--yes"});
+        const bool scanSeesIt = c.scanSays != nullptr;
+        EXPECT_EQ(scan.exitCode, scanSeesIt ? 4 : 0) << scan.out << scan.err;
+        EXPECT_EQ(scan.err.find("bytes of the volume could not be read") != std::string::npos, scanSeesIt)
+            << scan.err;
+        if (scanSeesIt && *c.scanSays) {
+            EXPECT_NE(scan.err.find(c.scanSays), std::string::npos) << scan.err;
+        }
+        if (std::string(c.name) == "both copies of the allocation table") continue;  // nothing is offered
+        CheckRecovery("failing_fat", {disk.Path()}, c.expect, c.recoverExit, true);
     }
 }
 
