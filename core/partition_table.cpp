@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/exfat/boot_region.h"
+#include "engine/little_endian.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr size_t kMaxGptEntries = 4096;
 constexpr size_t kMaxLogical = 128;
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 uint32_t Crc32(const uint8_t* data, size_t length) {
     static const auto table = [] {
@@ -44,8 +41,8 @@ std::string Hex2(unsigned v) {
 
 std::string GuidText(const uint8_t* g) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", unsigned(Le32(g)),
-                  unsigned(Le16(g + 4)), unsigned(Le16(g + 6)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", unsigned(LoadLe32(g)),
+                  unsigned(LoadLe16(g + 4)), unsigned(LoadLe16(g + 6)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     return buf;
 }
 
@@ -82,7 +79,7 @@ bool IsExtended(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0
 // A volume boot sector also ends in 55 AA; it is not a partition table.
 bool LooksLikeVolumeBootSector(const uint8_t* s) {
     if (std::memcmp(s + 3, "NTFS    ", 8) == 0 || HasExFatName(s)) return true;
-    uint16_t bps = Le16(s + 11);
+    uint16_t bps = LoadLe16(s + 11);
     bool sizeOk = bps >= 512 && bps <= 4096 && (bps & (bps - 1)) == 0;
     bool jump = s[0] == 0xEB || s[0] == 0xE9;
     return jump && sizeOk && s[13] != 0 && (std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0);
@@ -109,15 +106,15 @@ bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, Pa
     std::vector<uint8_t> header(sectorSize);
     if (!read(sectorSize, header.data(), sectorSize)) return false;
     if (std::memcmp(header.data(), "EFI PART", 8) != 0) return false;
-    uint32_t headerSize = Le32(&header[12]);
+    uint32_t headerSize = LoadLe32(&header[12]);
     if (headerSize < 92 || headerSize > sectorSize) return false;
-    uint32_t storedCrc = Le32(&header[16]);
+    uint32_t storedCrc = LoadLe32(&header[16]);
     std::memset(&header[16], 0, 4);
     if (Crc32(header.data(), headerSize) != storedCrc) return false;
-    uint64_t entriesLba = Le64(&header[72]);
-    uint32_t count = Le32(&header[80]);
-    uint32_t entrySize = Le32(&header[84]);
-    uint32_t entriesCrc = Le32(&header[88]);
+    uint64_t entriesLba = LoadLe64(&header[72]);
+    uint32_t count = LoadLe32(&header[80]);
+    uint32_t entrySize = LoadLe32(&header[84]);
+    uint32_t entriesCrc = LoadLe32(&header[88]);
     if (count == 0 || count > kMaxGptEntries || entrySize < 128 || entrySize > 4096 || entrySize % 8 != 0)
         return false;
     if (entriesLba > UINT64_MAX / sectorSize) return false;
@@ -133,7 +130,7 @@ bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, Pa
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = &entries[size_t(i) * entrySize];
         if (std::memcmp(e, kZero, 16) == 0) continue;
-        uint64_t first = Le64(e + 32), last = Le64(e + 40);
+        uint64_t first = LoadLe64(e + 32), last = LoadLe64(e + 40);
         if (last < first || last >= UINT64_MAX / sectorSize) continue;
         PartitionInfo p;
         p.number = int(i) + 1;
@@ -144,7 +141,7 @@ bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, Pa
         p.typeName = GptTypeName(p.type);
         std::u16string name;
         for (size_t k = 0; k < 36; ++k) {
-            char16_t c = char16_t(Le16(e + 56 + 2 * k));
+            char16_t c = char16_t(LoadLe16(e + 56 + 2 * k));
             if (c == 0) break;
             name += c;
         }
@@ -165,17 +162,17 @@ void ReadExtended(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSiz
         if (s[510] != 0x55 || s[511] != 0xAA) return;
         const uint8_t* logical = &s[446];
         const uint8_t* next = &s[462];
-        if (logical[4] != 0 && Le32(logical + 12) != 0) {
+        if (logical[4] != 0 && LoadLe32(logical + 12) != 0) {
             PartitionInfo p;
             p.number = number++;
-            p.offset = (ebr + Le32(logical + 8)) * sectorSize;
-            p.length = uint64_t(Le32(logical + 12)) * sectorSize;
+            p.offset = (ebr + LoadLe32(logical + 8)) * sectorSize;
+            p.length = uint64_t(LoadLe32(logical + 12)) * sectorSize;
             p.type = Hex2(logical[4]);
             p.typeName = MbrTypeName(logical[4]);
             if (StartsOnDisk(p, diskBytes)) table.partitions.push_back(p);
         }
-        if (!IsExtended(next[4]) || Le32(next + 8) == 0) return;
-        ebr = extStart + Le32(next + 8);
+        if (!IsExtended(next[4]) || LoadLe32(next + 8) == 0) return;
+        ebr = extStart + LoadLe32(next + 8);
     }
 }
 
@@ -203,16 +200,16 @@ PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, ui
     table.kind = PartitionTable::Kind::Mbr;
     for (int i = 0; i < 4; ++i) {
         const uint8_t* e = mbr + 446 + 16 * i;
-        if (e[4] == 0 || Le32(e + 12) == 0) continue;
+        if (e[4] == 0 || LoadLe32(e + 12) == 0) continue;
         PartitionInfo p;
         p.number = i + 1;
-        p.offset = uint64_t(Le32(e + 8)) * sectorSize;
-        p.length = uint64_t(Le32(e + 12)) * sectorSize;
+        p.offset = uint64_t(LoadLe32(e + 8)) * sectorSize;
+        p.length = uint64_t(LoadLe32(e + 12)) * sectorSize;
         p.type = Hex2(e[4]);
         p.typeName = MbrTypeName(e[4]);
         if (!StartsOnDisk(p, diskBytes) && !IsExtended(e[4])) continue;
         table.partitions.push_back(p);
-        if (IsExtended(e[4])) ReadExtended(read, diskBytes, sectorSize, Le32(e + 8), table);
+        if (IsExtended(e[4])) ReadExtended(read, diskBytes, sectorSize, LoadLe32(e + 8), table);
     }
     return table;
 }

@@ -6,26 +6,15 @@
 
 #include "engine/exfat/boot_region.h"
 #include "engine/exfat/exfat_layout.h"
+#include "engine/fat_boot_sector.h"
+#include "engine/little_endian.h"
+#include "engine/ntfs/ntfs_layout.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
 
 namespace app {
 namespace {
-
-uint64_t LeField(const uint8_t* sector, size_t offset, size_t bytes) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < bytes; ++i) v |= uint64_t(sector[offset + i]) << (8 * i);
-    return v;
-}
-
-// Boot-sector offsets shared by FAT and NTFS, then each one's own.
-constexpr size_t kBytesPerSector = 11, kSectorsPerCluster = 13, kReservedSectors = 14, kNumberOfFats = 16,
-                 kRootEntries = 17, kTotalSectors16 = 19, kSectorsPerFat16 = 22, kTotalSectors32 = 32,
-                 kSectorsPerFat32 = 36, kNtfsTotalSectors = 40;
-
-// FAT types follow from the number of data clusters, as the engine decides them.
-constexpr uint64_t kFat12Limit = 4085, kFat16Limit = 65525;
 
 // exFAT: the geometry from the engine's decoder and the two boot regions' checksums.
 void DescribeExFat(platform::DeviceFile& file, const uint8_t* s, VolumeDescription& out) {
@@ -49,27 +38,23 @@ void DescribeExFat(platform::DeviceFile& file, const uint8_t* s, VolumeDescripti
         out.bootRegionWarning = "the backup boot region's checksum does not match (the main one's does)";
 }
 
+// NTFS and FAT: the boot sector through the engine's decoder, the FAT type as the engine
+// decides it from the number of data clusters.
 void Decode(const uint8_t* s, VolumeDescription& out) {
-    uint64_t bps = LeField(s, kBytesPerSector, 2);
-    uint64_t spc = s[kSectorsPerCluster];
-    out.bytesPerSector = uint32_t(bps);
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0) {
+    const FatBootGeometry g = DecodeFatBootSector(s);
+    const uint64_t bps = g.bytesPerSector;
+    out.bytesPerSector = g.bytesPerSector;
+    const auto& boot = *reinterpret_cast<const fat_boot_sector*>(s);
+    if (std::memcmp(boot.system_id, "NTFS    ", 8) == 0) {
         out.fileSystem = "NTFS";
-        uint64_t sectors = LeField(s, kNtfsTotalSectors, 8);
+        const uint64_t sectors = LoadLe64(s + ntfs::NTFS_BOOT_TOTAL_SECTORS);
         out.volumeBytes = bps && sectors <= UINT64_MAX / bps ? sectors * bps : 0;
         out.clusters = out.bytesPerCluster ? out.volumeBytes / out.bytesPerCluster : 0;
         return;
     }
-    uint64_t total = LeField(s, kTotalSectors16, 2);
-    if (!total) total = LeField(s, kTotalSectors32, 4);
-    uint64_t perFat = LeField(s, kSectorsPerFat16, 2);
-    if (!perFat) perFat = LeField(s, kSectorsPerFat32, 4);
-    uint64_t rootSectors = bps ? (LeField(s, kRootEntries, 2) * 32 + bps - 1) / bps : 0;
-    uint64_t meta = LeField(s, kReservedSectors, 2) + s[kNumberOfFats] * perFat + rootSectors;
-    uint64_t data = total > meta ? total - meta : 0;
-    out.clusters = spc ? data / spc : 0;
-    out.volumeBytes = total * bps;
-    out.fileSystem = out.clusters < kFat12Limit ? "FAT12" : out.clusters < kFat16Limit ? "FAT16" : "FAT32";
+    out.clusters = g.clusterCount;
+    out.volumeBytes = uint64_t(g.totalSectors) * bps;
+    out.fileSystem = g.fatType == 0 ? "FAT12" : g.fatType == 1 ? "FAT16" : "FAT32";
 }
 
 struct OpenedVolume {

@@ -50,7 +50,7 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
         return 1;
     }
     if (HasExFatName(bootSector)) return OpenExFat();
-    if (!PassesFatChecks()) {
+    if (!PassesFatBootChecks(bootSector)) {
         CloseVolume();
         return SetStatus(STATUS_UNKNOWN_FS);
     }
@@ -105,29 +105,16 @@ bool VolumeAccess::ClustersPresent(uint64_t first, uint64_t count) const {
     return first <= presentClusters && count <= presentClusters - first;
 }
 
-bool VolumeAccess::PassesFatChecks() const {
-    if (bootSector[BOOT_JUMP] != 0xEB && bootSector[BOOT_JUMP] != 0xE9) return false;
-    if (BytesPerSector() == 0 || SectorsPerCluster() == 0 || NumberOfFats() == 0) return false;
-    bool small = TotalSectors16() != 0, large = TotalSectors32() != 0;
-    return small != large;
-}
-
 void VolumeAccess::DeriveFatGeometry() {
-    uint32_t bps = BytesPerSector();
-    rootDirSectors = (uint32_t(RootEntries()) * 32 + bps - 1) / bps;
-    sectorsPerFat = SectorsPerFat16() ? SectorsPerFat16() : SectorsPerFat32();
-    totalSectors = TotalSectors16() ? TotalSectors16() : TotalSectors32();
-    uint32_t fatSectors = uint32_t(NumberOfFats()) * sectorsPerFat;
-    firstDataSector = ReservedSectors() + fatSectors + rootDirSectors;
-    // A damaged boot sector may describe more metadata than sectors; the data area is then empty.
-    uint32_t meta = ReservedSectors() + fatSectors + rootDirSectors;
-    dataSectors = totalSectors > meta ? totalSectors - meta : 0;
-    clusterCount = dataSectors / SectorsPerCluster();
-    fatType = clusterCount < 4085 ? FAT_12 : (clusterCount < 65525 ? FAT_16 : FAT_32);
-    if (fatType == FAT_32)
-        rootDirFirstSector = (RootCluster() - 2) * SectorsPerCluster() + firstDataSector;
-    else
-        rootDirFirstSector = ReservedSectors() + uint32_t(NumberOfFats()) * SectorsPerFat16();
+    const FatBootGeometry g = DecodeFatBootSector(bootSector);
+    rootDirSectors = g.rootDirSectors;
+    sectorsPerFat = g.sectorsPerFat;
+    totalSectors = g.totalSectors;
+    firstDataSector = g.firstDataSector;
+    dataSectors = g.dataSectors;
+    clusterCount = g.clusterCount;
+    fatType = g.fatType == 0 ? FAT_12 : (g.fatType == 1 ? FAT_16 : FAT_32);
+    rootDirFirstSector = g.rootDirFirstSector;
 }
 
 void VolumeAccess::CloseVolume() {

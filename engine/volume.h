@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include "engine/exfat/boot_region.h"
+#include "engine/fat_boot_sector.h"
 #include "engine/little_endian.h"
 #include "platform/device_file.h"
 #include "platform/win_types.h"
@@ -67,14 +68,16 @@ public:
     // Sectors per cluster. On NTFS a byte above 0x80 stores a power of two (clusters of
     // 128 KiB and more): 2^(256 - value) sectors; a power beyond 2^16 gives 0 (unusable).
     uint32_t SectorsPerCluster() const;
-    uint16_t ReservedSectors() const { return Le16(14); }
-    uint8_t NumberOfFats() const { return bootSector[16]; }
-    uint16_t RootEntries() const { return Le16(17); }
-    uint16_t TotalSectors16() const { return Le16(19); }
-    uint16_t SectorsPerFat16() const { return Le16(22); }
-    uint32_t TotalSectors32() const { return Le32(32); }
-    uint32_t SectorsPerFat32() const { return Le32(36); }
-    uint32_t RootCluster() const { return Le32(44); }
+    uint16_t ReservedSectors() const { return LoadLe16(Fat().reserved); }
+    uint8_t NumberOfFats() const { return Fat().fats[0]; }
+    uint16_t RootEntries() const { return LoadLe16(Fat().dir_entries); }
+    uint16_t TotalSectors16() const { return LoadLe16(Fat().sectors); }
+    uint16_t SectorsPerFat16() const { return LoadLe16(Fat().fat_length); }
+    uint32_t TotalSectors32() const { return LoadLe32(Fat().total_sect); }
+    uint32_t SectorsPerFat32() const { return LoadLe32(Fat().fat32_length); }
+    uint32_t RootCluster() const { return LoadLe32(Fat().root_cluster); }
+    // The boot sector as FAT lays it out (engine/fat_boot_sector.h).
+    const fat_boot_sector& Fat() const { return *reinterpret_cast<const fat_boot_sector*>(bootSector); }
     // The OEM name says NTFS ("NTFS" and four blanks).
     bool HasNtfsName() const { return std::memcmp(bootSector + BOOT_OEM_NAME, "NTFS    ", 8) == 0; }
 
@@ -91,7 +94,6 @@ public:
 
 private:
     uint64_t presentBytes_ = 0;
-    bool PassesFatChecks() const;
     int32_t OpenExFat();
     void DeriveFatGeometry();
 };
