@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Times `undelete recover` of every deleted file against sleuthkit's `tsk_recover` (which
-# by default writes out the unallocated, that is deleted, files) on the same image, one
-# timed run each after a warm-up read of the image, and prints both times, what each
-# wrote, and the ratio. The recovery job writes each file under a temporary name and
-# renames it, and flushes the destination once (syncfs) at the end: it should stay about
-# twice as fast as tsk_recover.
+# by default writes out the unallocated, that is deleted, files) on the same image, after a
+# warm-up read of the image, and prints both times, what each wrote, and the ratio. Both
+# runs are timed up to their data being on disk: each command is followed by
+# `sync -f` on its destination inside the timed span (undelete flushes its destination
+# itself with one syncfs, so its `sync -f` finds little left to do). Each tool runs
+# REPEAT times (default 3) into a fresh folder; the best wall time counts. What both wrote
+# is compared: the number of files and one checksum over the sorted checksums of their
+# contents (names differ between the tools, contents must not).
 #
 # usage: bench/recover_bench.sh [IMAGE]
-#   IMAGE  a FAT or NTFS volume image; without it a FAT32 image of 80,000 deleted files
+#   IMAGE  a FAT or NTFS volume image (bench/ntfs_bench.sh builds the NTFS benchmark
+#          image); without it a FAT32 image of 80,000 deleted files
 #          (80 folders of 1000 files of 100 to 1100 bytes, 8.3 names, since mtools is slow
 #          with long names) is built once and cached in UNDELETE_BENCH_CACHE
 #          (default /var/tmp/undelete-bench).
 # UNDELETE=path picks the binary; by default a Release build is made in build-bench/.
+# The destination folders are made under BENCH_OUT (default /var/tmp), a disk-backed
+# file system, not a tmpfs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/undelete-bench.XXXXXX")
+work=$(mktemp -d "${BENCH_OUT:-/var/tmp}/undelete-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1 LC_ALL=C TZ=UTC
 
@@ -52,30 +58,45 @@ if [ -z "$image" ]; then
 fi
 
 summary() { find "$1" -type f | wc -l | tr -d ' '; }
-bytes() { du -sb "$1" | cut -f1; }
-timed() {  # prints "wall user+sys" in seconds of the command
-  local log
+bytes() { du -sb --apparent-size "$1" | cut -f1; }
+contents() {  # one checksum over the sorted checksums of every file's contents
+  (cd "$1" && find . -type f -print0 | xargs -0 -r sha1sum | cut -d' ' -f1 | sort | sha1sum | cut -c1-16)
+}
+repeat=${REPEAT:-3}
+# best NAME DEST COMMAND...: runs COMMAND and then `sync -f DEST`, REPEAT times into a
+# fresh DEST; sets NAME_wall (best) and NAME_cpu (user + system of that run).
+best() {
+  local name=$1 dest=$2 log i w c bw="" bc=""
+  shift 2
   log=$(mktemp)
-  /usr/bin/time -f '%e %U %S' -o "$log" "$@" >/dev/null || true
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$log"
+  for i in $(seq "$repeat"); do
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    sync
+    /usr/bin/time -f '%e %U %S' -o "$log" sh -c '"$@" >/dev/null 2>&1; sync -f "$0"' "$dest" "$@" || true
+    read -r w c < <(awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$log")
+    if [ -z "$bw" ] || awk -v a="$w" -v b="$bw" 'BEGIN { exit !(a < b) }'; then bw=$w bc=$c; fi
+  done
   rm -f "$log"
+  eval "${name}_wall=$bw ${name}_cpu=$bc"
 }
 
-mkdir -p "$work/undelete" "$work/tsk"
 cat "$image" >/dev/null   # both tools read from the page cache
-sync
-read -r u_wall u_cpu < <(timed "$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances)
-sync
-read -r s_wall s_cpu < <(timed tsk_recover "$image" "$work/tsk")
-# undelete flushes its destination (one syncfs) before it reports done; tsk_recover does
-# not, so its flush is timed on its own and added for the fair comparison.
-read -r f_wall _ < <(timed sync -f "$work/tsk")
+best u "$work/undelete" "$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances
+best s "$work/tsk" tsk_recover "$image" "$work/tsk"
 
-printf 'image:          %s (%s bytes)\n' "$image" "$(stat -c %s "$image")"
-printf 'undelete:       %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes (flushed)\n' "$u_wall" "$u_cpu" \
-  "$(summary "$work/undelete")" "$(bytes "$work/undelete")"
-printf 'tsk_recover:    %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes (+ %.3f s to flush)\n' "$s_wall" "$s_cpu" \
-  "$(summary "$work/tsk")" "$(bytes "$work/tsk")" "$f_wall"
-awk -v u="$u_wall" -v s="$s_wall" -v f="$f_wall" -v uc="$u_cpu" -v sc="$s_cpu" 'BEGIN {
-  printf "ratio undelete/tsk_recover: wall %.2f, wall with its flush %.2f, CPU %.2f\n",
-         (s > 0 ? u / s : 0), (s + f > 0 ? u / (s + f) : 0), (sc > 0 ? uc / sc : 0) }'
+u_files=$(summary "$work/undelete") s_files=$(summary "$work/tsk")
+u_sum=$(contents "$work/undelete") s_sum=$(contents "$work/tsk")
+printf 'image:          %s (%s bytes), best of %s runs, each flushed (sync -f) in its time\n' "$image" \
+  "$(stat -c %s "$image")" "$repeat"
+printf 'undelete:       %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes  contents %s\n' "$u_wall" "$u_cpu" \
+  "$u_files" "$(bytes "$work/undelete")" "$u_sum"
+printf 'tsk_recover:    %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes  contents %s\n' "$s_wall" "$s_cpu" \
+  "$s_files" "$(bytes "$work/tsk")" "$s_sum"
+if [ "$u_files" = "$s_files" ] && [ "$u_sum" = "$s_sum" ]; then
+  echo "same files: yes (count and contents)"
+else
+  echo "same files: NO"
+fi
+awk -v u="$u_wall" -v s="$s_wall" -v uc="$u_cpu" -v sc="$s_cpu" 'BEGIN {
+  printf "tsk_recover / undelete: wall %.2fx, CPU %.2fx\n", (u > 0 ? s / u : 0), (uc > 0 ? sc / uc : 0) }'

@@ -1,6 +1,7 @@
 #include "core/recovered_file_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -263,20 +264,14 @@ bool CopyPlainStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM*
     return true;
 }
 
-struct OutputFile {
-    std::string finalName;
-    std::string tempName;
-    int fd = -1;
-};
-
 // A temporary name in the folder no one else uses: made with O_EXCL, so an existing
-// file or planted link is never opened.
+// file or planted link is never opened. The process number is taken once and a counter
+// shared by all threads tells the files apart.
 int CreateTemporary(int folderFd, std::string& name, int& err) {
-    static_assert(sizeof(pid_t) <= sizeof(long long));
-    const long long pid = ::getpid();
-    const unsigned long long tid = static_cast<unsigned long long>(::gettid());
+    static const std::string prefix = ".undelete-" + std::to_string(static_cast<long long>(::getpid())) + "-";
+    static std::atomic<uint64_t> counter{0};
     for (int i = 0; i < 1000; ++i) {
-        name = ".undelete-" + std::to_string(pid) + "-" + std::to_string(tid) + "-" + std::to_string(i) + ".part";
+        name = prefix + std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".part";
         int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
@@ -286,6 +281,32 @@ int CreateTemporary(int folderFd, std::string& name, int& err) {
     }
     err = EEXIST;
     return -1;
+}
+
+// A file without a name in the folder (O_TMPFILE): it vanishes by itself if the process
+// ends before it is linked. -1 with `unsupported` set when the file system cannot make
+// one, else -1 with `err`.
+int CreateAnonymous(int folderFd, bool& unsupported, int& err) {
+    int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    err = errno;
+    unsupported = err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+    return -1;
+}
+
+// Links a file made with O_TMPFILE under `to`, never replacing anything there (linkat
+// fails with EEXIST on any existing name, a link included). Directly through its
+// descriptor where the system allows it, else through /proc/self/fd.
+int LinkInto(int folderFd, int fd, const std::string& to) {
+    static std::atomic<bool> direct{true};
+    if (direct.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folderFd, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+        direct.store(false, std::memory_order_relaxed);
+    }
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, folderFd, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Renames without replacing: renameat2(RENAME_NOREPLACE), or, on a file system without
@@ -385,6 +406,135 @@ uint64_t BytesToWrite(const UndeleteApi* api, VolumeAccess* volume, const SNAPSH
     return total;
 }
 
+bool SpaceBudget::Take(int folderFd, uint64_t needed, uint64_t* freeBytes) {
+    // Asked again after this many files, or when the count is within this margin of the
+    // file's needs: the count drifts with what folders, names and other writers take.
+    constexpr uint32_t kFilesBetweenAsks = 4096;
+    constexpr uint64_t kMargin = 64ull << 20;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto ask = [&] {
+        struct statvfs vfs;
+        if (::fstatvfs(folderFd, &vfs) != 0) return false;
+        free_ = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+        known_ = true;
+        sinceAsked_ = 0;
+        return true;
+    };
+    const bool near = !known_ || free_ < needed || free_ - needed < kMargin;
+    if ((near || ++sinceAsked_ >= kFilesBetweenAsks) && !ask() && !known_) return true;  // no answer: not refused
+    if (needed > free_) {
+        if (freeBytes) *freeBytes = free_;
+        return false;
+    }
+    free_ -= needed;
+    return true;
+}
+
+namespace {
+
+// Room for `entry`'s clusters: through the run's count when there is one.
+bool RoomFor(const UndeleteApi* api, VolumeAccess* volume, const SNAPSHOT_ENTRY* entry, int folderFd,
+             SpaceBudget* space, uint64_t* needed, uint64_t* freeBytes) {
+    *needed = BytesToWrite(api, volume, entry);
+    if (*needed == 0) return true;
+    if (space) return space->Take(folderFd, *needed, freeBytes);
+    struct statvfs vfs;
+    if (::fstatvfs(folderFd, &vfs) != 0) return true;
+    *freeBytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    return *needed <= *freeBytes;
+}
+
+// Gives written outputs their final names, named streams first and the main file last,
+// so the main name appears only when everything is there. With `keepExisting` nothing is
+// replaced: several names are checked first and numbered together when one is taken; a
+// single name is simply tried, and taken the first free number when it exists. On
+// failure what was placed is removed again, and *failedName says which name failed.
+// kNoFreeNumber when every numbered name is taken.
+constexpr int kNoFreeNumber = -1;
+int PlaceOutputs(const SNAPSHOT_ENTRY* entry, int folderFd, const std::u16string& name,
+                 std::vector<BufferedFile::Output>& outputs, bool keepExisting, std::vector<std::string>& names,
+                 std::string& failedName) {
+    names = OutputNames(entry, name, 0);
+    auto numbered = [&] {
+        int n = FirstFreeNumber([&](int k) { return AnyTaken(folderFd, OutputNames(entry, name, k)); });
+        if (n >= 0) names = OutputNames(entry, name, n);
+        return n >= 0;
+    };
+    if (keepExisting && outputs.size() > 1) {
+        int t = AnyTaken(folderFd, names);
+        if (t < 0 || (t > 0 && !numbered())) {
+            failedName = names[0];
+            return kNoFreeNumber;
+        }
+    }
+    std::vector<BufferedFile::Output*> order;
+    for (BufferedFile::Output& o : outputs)
+        if (o.named) order.push_back(&o);
+    for (BufferedFile::Output& o : outputs)
+        if (!o.named) order.push_back(&o);
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::string> placed;
+        int err = 0;
+        for (BufferedFile::Output* o : order) {
+            const std::string& to = o->named ? names[1 + o->stream] : names[0];
+            err = o->anonymous ? LinkInto(folderFd, o->fd, to) : RenameInto(folderFd, o->tempName, to, !keepExisting);
+            if (err) {
+                failedName = to;
+                break;
+            }
+            if (!o->anonymous) o->tempName.clear();
+            placed.push_back(to);
+        }
+        if (!err) return 0;
+        for (const std::string& n : placed) ::unlinkat(folderFd, n.c_str(), 0);
+        // A single name taken (before or meanwhile): the first free number, tried again.
+        if (err == EEXIST && keepExisting && outputs.size() == 1 && attempt < 8) {
+            if (numbered()) continue;
+            return kNoFreeNumber;
+        }
+        return err;
+    }
+}
+
+// Closes every output, removing temporary names left; for anonymous files the close is
+// all it takes.
+void DropOutputs(int folderFd, std::vector<BufferedFile::Output>& outputs) {
+    for (BufferedFile::Output& o : outputs) {
+        if (o.fd >= 0) ::close(o.fd);
+        o.fd = -1;
+        if (!o.tempName.empty()) ::unlinkat(folderFd, o.tempName.c_str(), 0);
+        o.tempName.clear();
+    }
+}
+
+// The files of placed outputs for a result: the main file, then the named streams in order.
+std::vector<std::string> PlacedFiles(const std::string& folderShown, const std::vector<std::string>& names) {
+    std::vector<std::string> files;
+    for (const std::string& n : names) files.push_back(Joined(folderShown, n));
+    return files;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t position, int* err) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            return false;
+        }
+        if (n == 0) {
+            *err = ENOSPC;
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+        position += uint64_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, int folderFd,
                                  const std::string& folderShown, const std::u16string& name,
                                  const WriteOptions& options) {
@@ -400,33 +550,17 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         return result;
     }
 
-    // The final names: the first free number when names must not be replaced.
-    int number = 0;
-    std::vector<std::string> names = OutputNames(entry, name, 0);
-    if (options.keepExisting) {
-        int t = AnyTaken(folderFd, names);
-        if (t != 0) {
-            number = t < 0 ? -1 : FirstFreeNumber([&](int n) { return AnyTaken(folderFd, OutputNames(entry, name, n)); });
-            if (number < 0) {
-                result.error = "cannot write " + shownName + ": no free numbered name";
-                return result;
-            }
-            names = OutputNames(entry, name, number);
-        }
-    }
-    result.path = Joined(folderShown, names[0]);
+    // The names as planned; a number is chosen when they are placed.
+    const std::vector<std::string> planned = OutputNames(entry, name, 0);
+    result.path = Joined(folderShown, planned[0]);
 
     // Room for the clusters to be written.
-    uint64_t needed = BytesToWrite(api, volume, entry);
-    struct statvfs vfs;
-    if (needed > 0 && ::fstatvfs(folderFd, &vfs) == 0) {
-        uint64_t freeBytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
-        if (needed > freeBytes) {
-            result.noSpace = true;
-            result.error = "not enough free space for " + result.path + ": it needs " + std::to_string(needed) +
-                           " bytes, " + std::to_string(freeBytes) + " are free";
-            return result;
-        }
+    uint64_t needed = 0, freeBytes = 0;
+    if (!RoomFor(api, volume, entry, folderFd, options.space, &needed, &freeBytes)) {
+        result.noSpace = true;
+        result.error = "not enough free space for " + result.path + ": it needs " + std::to_string(needed) +
+                       " bytes, " + std::to_string(freeBytes) + " are free";
+        return result;
     }
 
     // A small file needs no more buffer than its largest stream: most recovered files are
@@ -448,12 +582,15 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
     }
 
     auto stop = [&options] { return options.stopRequested && options.stopRequested(); };
-    std::vector<OutputFile> outputs;
-    OutputFile* current = nullptr;
+    std::vector<BufferedFile::Output> outputs;
+    outputs.reserve(planned.size());
+    BufferedFile::Output* current = nullptr;
+    std::string currentName;
     FileSink fileSink;
-    auto create = [&](const std::string& finalName) {
-        OutputFile out;
-        out.finalName = finalName;
+    auto create = [&](bool named, size_t stream) {
+        BufferedFile::Output out;
+        out.named = named;
+        out.stream = stream;
         int err = 0;
         out.fd = CreateTemporary(folderFd, out.tempName, err);
         if (out.fd < 0) {
@@ -463,13 +600,14 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         }
         outputs.push_back(out);
         current = &outputs.back();
+        currentName = named ? planned[1 + stream] : planned[0];
         fileSink = FileSink{};
         fileSink.fd = out.fd;
         return true;
     };
     auto sink = [&](const uint8_t* data, size_t length) {
         if (!fileSink.Put(data, length)) {
-            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(fileSink.error);
+            result.error = "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
             return false;
         }
         result.bytes += length;
@@ -485,12 +623,12 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
     const struct timespec times[2] = {TimeOf(entry->accessed), TimeOf(entry->modified)};
     auto finish = [&](bool ok) {
         if (ok && !fileSink.Finish()) {
-            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(fileSink.error);
+            result.error = "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
             ok = false;
         }
         if (ok) ::futimens(current->fd, times);
         if (::close(current->fd) != 0 && ok) {
-            result.error = "cannot write " + Joined(folderShown, current->finalName) + ": " + SystemText(errno);
+            result.error = "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(errno);
             ok = false;
         }
         current->fd = -1;
@@ -499,7 +637,7 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
 
     bool ok = true;
     if (IsEncrypted(entry)) {
-        ok = create(names[0]);
+        ok = create(false, 0);
         if (ok) {
             std::string why;
             ok = ExportEncrypted(api, volume, entry, buffer.get(), plan.bufferBytes, sink, stop, why, result.stopped);
@@ -512,12 +650,11 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         size_t named = 0;
         bool mainMade = false;
         for (ENTRY_STREAM* s = entry->streams; s && ok; s = s->next) {
-            const std::string& finalName = s->name ? names[++named] : names[0];
             if (!s->name) {
                 if (mainMade) continue;  // a second unnamed stream of a damaged entry
                 mainMade = true;
             }
-            if (!create(finalName)) {
+            if (!create(s->name != nullptr, s->name ? named++ : 0)) {
                 ok = false;
                 break;
             }
@@ -527,46 +664,207 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
             else
                 ok = CopyStream(api, volume, s, plan, buffer.get(), sink, stop, why, result.stopped);
             if (!ok && result.error.empty() && !why.empty())
-                result.error = why + " (" + Joined(folderShown, finalName) + ")";
+                result.error = why + " (" + Joined(folderShown, currentName) + ")";
             ok = finish(ok);
         }
-        if (ok && !mainMade) ok = create(names[0]) && finish(true);
+        if (ok && !mainMade) ok = create(false, 0) && finish(true);
     }
     if (result.stopped && result.error.empty()) result.error = "stopped while writing " + result.path;
 
-    // Complete: every temporary file takes its final name, the main file last. A name
-    // taken meanwhile fails the file (with a number search it was free a moment ago).
-    std::vector<std::string> renamed;
+    // Complete: every temporary file takes its final name, the main file last.
     if (ok) {
-        std::vector<OutputFile*> order;
-        for (OutputFile& o : outputs)
-            if (o.finalName != names[0]) order.push_back(&o);
-        for (OutputFile& o : outputs)
-            if (o.finalName == names[0]) order.push_back(&o);
-        for (OutputFile* o : order) {
-            int err = RenameInto(folderFd, o->tempName, o->finalName, !options.keepExisting);
-            if (err) {
-                result.error = "cannot write " + Joined(folderShown, o->finalName) + ": " + SystemText(err);
-                ok = false;
-                break;
-            }
-            o->tempName.clear();
-            renamed.push_back(o->finalName);
+        std::vector<std::string> names;
+        std::string failedName;
+        if (int err = PlaceOutputs(entry, folderFd, name, outputs, options.keepExisting, names, failedName)) {
+            result.error = err == kNoFreeNumber
+                               ? "cannot write " + shownName + ": no free numbered name"
+                               : "cannot write " + Joined(folderShown, failedName) + ": " + SystemText(err);
+            ok = false;
+        } else {
+            result.path = Joined(folderShown, names[0]);
+            result.files = PlacedFiles(folderShown, names);
         }
     }
     if (!ok) {
-        for (OutputFile& o : outputs) {
-            if (o.fd >= 0) ::close(o.fd);
-            if (!o.tempName.empty()) ::unlinkat(folderFd, o.tempName.c_str(), 0);
-        }
-        for (const std::string& n : renamed) ::unlinkat(folderFd, n.c_str(), 0);
+        DropOutputs(folderFd, outputs);
         result.partialRemoved = !outputs.empty();
-    } else {
-        for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) result.files.push_back(Joined(folderShown, *it));
-        if (result.files.size() > 2) std::reverse(result.files.begin() + 1, result.files.end());
     }
     result.ok = ok;
     return result;
+}
+
+bool FitsInMemory(const SNAPSHOT_ENTRY* entry) {
+    if (!entry || IsEncrypted(entry)) return false;
+    uint64_t total = 0;
+    for (const ENTRY_STREAM* s = entry->streams; s; s = s->next) {
+        if (s->size < 0) return false;
+        total += uint64_t(s->size);
+        if (total > kBufferedFileMaxBytes) return false;
+    }
+    return true;
+}
+
+bool ReadBufferedFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, BufferedFile& file,
+                      std::vector<uint8_t>& scratch) {
+    file = BufferedFile{};
+    file.times[0] = TimeOf(entry->accessed);
+    file.times[1] = TimeOf(entry->modified);
+    auto fail = [&](std::string why) {
+        file.failure = BufferedFile::Failure::Read;
+        file.failedOutput = file.outputs.empty() ? 0 : file.outputs.size() - 1;
+        file.readError = std::move(why);
+        return false;
+    };
+    ChunkPlan plan = PlanChunks(api, volume);
+    if (plan.clusterSize == 0) return fail("the volume is not open");
+    if (scratch.size() < plan.bufferBytes) scratch.resize(plan.bufferBytes);
+    uint64_t total = 0;
+    for (const ENTRY_STREAM* s = entry->streams; s; s = s->next) total += uint64_t(std::max<int64_t>(s->size, 0));
+    file.data.reserve(size_t(total));
+    auto never = [] { return false; };
+    bool stopped = false;
+    size_t named = 0;
+    bool mainMade = false;
+    for (ENTRY_STREAM* s = entry->streams; s; s = s->next) {
+        if (!s->name) {
+            if (mainMade) continue;  // a second unnamed stream of a damaged entry
+            mainMade = true;
+        }
+        BufferedFile::Output out;
+        out.named = s->name != nullptr;
+        out.stream = out.named ? named++ : 0;
+        file.outputs.push_back(std::move(out));
+        BufferedFile::Output& o = file.outputs.back();
+        auto sink = [&](const uint8_t* data, size_t length) {
+            if (!AllZero(data, length)) {
+                o.pieces.push_back({o.length, file.data.size(), length});
+                file.data.insert(file.data.end(), data, data + length);
+            }
+            o.length += length;
+            file.bytes += length;
+            return true;
+        };
+        auto skip = [&](uint64_t length) {
+            o.length += length;
+            file.bytes += length;
+            return true;
+        };
+        std::string why;
+        bool ok = IsPlain(s) ? CopyPlainStream(api, volume, s, plan, scratch.data(), sink, never, skip, why, stopped)
+                             : CopyStream(api, volume, s, plan, scratch.data(), sink, never, why, stopped);
+        if (!ok) return fail(why);
+    }
+    if (!mainMade) file.outputs.insert(file.outputs.begin(), BufferedFile::Output{});
+    // The unnamed stream's output first, whatever the streams' order.
+    std::stable_partition(file.outputs.begin(), file.outputs.end(),
+                          [](const BufferedFile::Output& o) { return !o.named; });
+    return true;
+}
+
+bool WriteBufferedFile(int folderFd, BufferedFile& file, std::atomic<bool>* anonymous) {
+    auto fail = [&](BufferedFile::Failure what, size_t output, int err) {
+        file.failure = what;
+        file.failedOutput = output;
+        file.errorCode = err;
+        DropOutputs(folderFd, file.outputs);
+        return false;
+    };
+    for (size_t i = 0; i < file.outputs.size(); ++i) {
+        BufferedFile::Output& o = file.outputs[i];
+        int err = 0;
+        if (anonymous && anonymous->load(std::memory_order_relaxed)) {
+            bool unsupported = false;
+            o.fd = CreateAnonymous(folderFd, unsupported, err);
+            o.anonymous = o.fd >= 0;
+            if (o.fd < 0 && !unsupported) return fail(BufferedFile::Failure::Create, i, err);
+            if (unsupported) anonymous->store(false, std::memory_order_relaxed);
+        }
+        if (o.fd < 0) {
+            o.fd = CreateTemporary(folderFd, o.tempName, err);
+            if (o.fd < 0) return fail(BufferedFile::Failure::Create, i, err);
+        }
+        uint64_t end = 0;
+        for (const BufferedFile::Piece& p : o.pieces) {
+            if (!WriteAllAt(o.fd, file.data.data() + p.offset, p.length, p.position, &err))
+                return fail(BufferedFile::Failure::Write, i, err);
+            end = p.position + p.length;
+        }
+        if (o.length > end && ::ftruncate(o.fd, off_t(o.length)) != 0)
+            return fail(BufferedFile::Failure::Write, i, errno);
+        ::futimens(o.fd, file.times);
+        // A file with a temporary name is closed now (a late write error shows here); an
+        // anonymous one stays open until it is linked.
+        if (!o.anonymous) {
+            int rc = ::close(o.fd);
+            o.fd = -1;
+            if (rc != 0) return fail(BufferedFile::Failure::Write, i, errno);
+        }
+    }
+    return true;
+}
+
+WriteResult CommitBufferedFile(const SNAPSHOT_ENTRY* entry, int folderFd, const std::string& folderShown,
+                               const std::u16string& name, BufferedFile& file) {
+    WriteResult result;
+    const std::vector<std::string> planned = OutputNames(entry, name, 0);
+    result.path = Joined(folderShown, planned[0]);
+    result.bytes = file.bytes;
+    auto outputName = [&](size_t i) {
+        if (i >= file.outputs.size()) return planned[0];
+        const BufferedFile::Output& o = file.outputs[i];
+        return o.named && 1 + o.stream < planned.size() ? planned[1 + o.stream] : planned[0];
+    };
+    switch (file.failure) {
+    case BufferedFile::Failure::None: break;
+    case BufferedFile::Failure::Read:
+        result.error = file.readError + " (" + Joined(folderShown, outputName(file.failedOutput)) + ")";
+        break;
+    case BufferedFile::Failure::Create:
+        result.error = "cannot create a file in " + (folderShown.empty() ? std::string(".") : folderShown) + ": " +
+                       SystemText(file.errorCode);
+        break;
+    case BufferedFile::Failure::Write:
+        result.error = "cannot write " + Joined(folderShown, outputName(file.failedOutput)) + ": " +
+                       SystemText(file.errorCode);
+        break;
+    }
+    if (file.failure != BufferedFile::Failure::None) {
+        DropOutputs(folderFd, file.outputs);
+        result.partialRemoved = true;
+        return result;
+    }
+    std::vector<std::string> names;
+    std::string failedName;
+    int err = PlaceOutputs(entry, folderFd, name, file.outputs, true, names, failedName);
+    // An anonymous file's close comes after its link: a late write error then takes the
+    // placed names away again.
+    for (BufferedFile::Output& o : file.outputs) {
+        if (o.fd < 0) continue;
+        if (::close(o.fd) != 0 && !err) {
+            err = errno;
+            failedName = names[0];
+            for (const std::string& n : names) ::unlinkat(folderFd, n.c_str(), 0);
+        }
+        o.fd = -1;
+    }
+    if (err) {
+        result.error = err == kNoFreeNumber ? "cannot write " + result.path + ": no free numbered name"
+                                            : "cannot write " + Joined(folderShown, failedName) + ": " + SystemText(err);
+        DropOutputs(folderFd, file.outputs);
+        result.partialRemoved = true;
+        return result;
+    }
+    result.ok = true;
+    result.path = Joined(folderShown, names[0]);
+    result.files = PlacedFiles(folderShown, names);
+    return result;
+}
+
+void DiscardBufferedFile(int folderFd, BufferedFile& file) { DropOutputs(folderFd, file.outputs); }
+
+bool AnonymousFilesWork() {
+    static const bool works = ::access("/proc/self/fd", F_OK) == 0;
+    return works;
 }
 
 WriteResult WriteRecoveredFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "core/recovered_file_writer.h"
 #include "core/result_paths.h"
 #include "core/shown_file.h"
+#include "core/writer_pool.h"
 #include "platform/wide_string.h"
 
 namespace app {
@@ -21,6 +25,10 @@ namespace {
 constexpr auto kPausePoll = std::chrono::milliseconds(100);
 
 std::string SystemText(int err) { return std::strerror(err); }
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 // Makes `path` and its missing parents (the destination as the user named it).
 bool MakeFolders(const std::string& path, std::string& error) {
@@ -68,19 +76,29 @@ int FolderNameTaken(int parent, const std::string& name) {
     return S_ISDIR(st.st_mode) ? 0 : 1;
 }
 
+// An open folder of the destination, shared by the chain and by the files still being
+// written into it.
+struct Folder {
+    Folder(int f, std::string s) : fd(f), shown(std::move(s)) {}
+    ~Folder() { ::close(fd); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd;
+    std::string shown;
+};
+using FolderRef = std::shared_ptr<Folder>;
+
 // The folder chain of the file being written: opened (or made) one component at a time
 // from a handle on the destination, never through a symbolic link. A name taken by a
 // file or a link gets a number ("photos (1)"). The chain of the last file is kept, since
 // files of one folder come one after another.
 class FolderChain {
 public:
-    FolderChain(int destination, std::string shown) : destination_(destination), destinationShown_(std::move(shown)) {}
-    ~FolderChain() { Close(); }
+    explicit FolderChain(FolderRef destination) : destination_(std::move(destination)) {}
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
 
-    int Fd() const { return fds_.empty() ? destination_ : fds_.back(); }
-    const std::string& Shown() const { return shown_.empty() ? destinationShown_ : shown_.back(); }
+    const FolderRef& Current() const { return folders_.empty() ? destination_ : folders_.back(); }
 
     // Opens `parts` below the destination. False with `error` set; then nothing this call
     // made is left behind.
@@ -89,77 +107,75 @@ public:
         // Keep the common beginning.
         size_t common = 0;
         while (common < parts.size() && common < parts_.size() && parts[common] == parts_[common]) ++common;
-        Truncate(common);
+        DropTo(common);
+        const size_t madeBefore = made_.size();
+        auto undo = [&] {
+            DropTo(common);
+            RemoveEmpty(madeBefore);
+        };
         for (size_t i = common; i < parts.size(); ++i) {
-            int parent = Fd();
-            const std::string& parentShown = Shown();
+            const FolderRef parent = Current();
             std::string name = FittedName(parts[i], 0);
-            int t = FolderNameTaken(parent, name);
+            int t = FolderNameTaken(parent->fd, name);
             if (t > 0) {
-                int n = FirstFreeNumber([&](int k) { return FolderNameTaken(parent, FittedName(parts[i], k)); });
+                int n = FirstFreeNumber([&](int k) { return FolderNameTaken(parent->fd, FittedName(parts[i], k)); });
                 t = n < 0 ? -1 : 0;
                 if (n > 0) name = FittedName(parts[i], n);
             }
             if (t < 0) {
-                error = "cannot create folder " + parentShown + "/" + name + ": " + SystemText(errno ? errno : EEXIST);
-                Undo(common);
+                error = "cannot create folder " + parent->shown + "/" + name + ": " + SystemText(errno ? errno : EEXIST);
+                undo();
                 return false;
             }
-            bool made = false;
-            if (::mkdirat(parent, name.c_str(), 0777) == 0) made = true;
-            else if (errno != EEXIST) {
-                error = "cannot create folder " + parentShown + "/" + name + ": " + SystemText(errno);
-                Undo(common);
+            if (::mkdirat(parent->fd, name.c_str(), 0777) == 0) {
+                made_.push_back({parent, name});
+            } else if (errno != EEXIST) {
+                error = "cannot create folder " + parent->shown + "/" + name + ": " + SystemText(errno);
+                undo();
                 return false;
             }
-            int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int fd = ::openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
-                error = "cannot open folder " + parentShown + "/" + name + ": " + SystemText(errno);
-                if (made) ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
-                Undo(common);
+                error = "cannot open folder " + parent->shown + "/" + name + ": " + SystemText(errno);
+                undo();
                 return false;
             }
-            fds_.push_back(fd);
-            names_.push_back(name);
-            made_.push_back(made);
-            shown_.push_back(parentShown + "/" + name);
+            folders_.push_back(std::make_shared<Folder>(fd, parent->shown + "/" + name));
             parts_.push_back(parts[i]);
         }
         return true;
     }
 
-    // Removes the folders made for the current file that are still empty (after a failed
-    // write), deepest first, and forgets the chain.
-    void RemoveMadeFolders() { Undo(0); }
-
-    void Close() { Truncate(0); }
+    // Forgets the chain and removes the folders this run made that are still empty
+    // (every file meant for them failed), deepest first.
+    void Close() {
+        DropTo(0);
+        RemoveEmpty(0);
+    }
 
 private:
-    void Truncate(size_t keep) { DropTo(keep, false); }
-    // Drops the chain back to `keep` levels, removing folders this run made on the way
-    // when they are empty.
-    void Undo(size_t keep) { DropTo(keep, true); }
-    void DropTo(size_t keep, bool removeMade) {
-        while (fds_.size() > keep) {
-            bool made = made_.back();
-            std::string name = names_.back();
-            ::close(fds_.back());
-            fds_.pop_back();
-            names_.pop_back();
-            made_.pop_back();
-            shown_.pop_back();
+    void DropTo(size_t keep) {
+        while (folders_.size() > keep) {
+            folders_.pop_back();
             parts_.pop_back();
-            if (removeMade && made) ::unlinkat(Fd(), name.c_str(), AT_REMOVEDIR);  // fails, harmlessly, when not empty
+        }
+    }
+    // Made folders from `first` on: removal fails, harmlessly, when one is not empty.
+    void RemoveEmpty(size_t first) {
+        while (made_.size() > first) {
+            ::unlinkat(made_.back().parent->fd, made_.back().name.c_str(), AT_REMOVEDIR);
+            made_.pop_back();
         }
     }
 
-    int destination_;
-    std::string destinationShown_;
-    std::vector<int> fds_;
-    std::vector<std::string> names_;
-    std::vector<bool> made_;
-    std::vector<std::string> shown_;
+    struct Made {
+        FolderRef parent;
+        std::string name;
+    };
+    FolderRef destination_;
+    std::vector<FolderRef> folders_;
     std::vector<std::u16string> parts_;
+    std::vector<Made> made_;
 };
 
 }  // namespace
@@ -227,16 +243,148 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
         return cancelled();
     };
 
-    FolderChain chain(destFd, destination);
+    const FolderRef destinationFolder = std::make_shared<Folder>(destFd, destination);
+    FolderChain chain(destinationFolder);
+    SpaceBudget space;
     WriteOptions writeOptions;
     writeOptions.keepExisting = options.keepExisting;
     writeOptions.stopRequested = holdOrStop;
+    writeOptions.space = &space;
     writeOptions.progress = [&](uint64_t bytes) {
         progress.bytesDone += bytes;
         watch.Progress(progress);
     };
 
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    // Small files are read here (the engine is used on this thread only), written by the
+    // pool's threads, and given their names here in the order of the list, so reports,
+    // numbered names, pause and cancel are as in a one-by-one run. A file stays without
+    // its final name until it is committed; the files still in flight when the run stops
+    // are discarded, and with O_TMPFILE they never had a name at all.
+    struct Pending {
+        size_t index = 0;
+        FileNodeInfo* node = nullptr;
+        FileReport report;
+        bool decided = false;  // the outcome is known already (report.outcome)
+        FolderRef folder;
+        BufferedFile file;
+        std::atomic<bool> written{false};
+    };
+    constexpr size_t kMaxPending = 256;
+    constexpr uint64_t kMaxPendingBytes = 32ull << 20;
+    std::deque<std::unique_ptr<Pending>> pending;
+    uint64_t pendingBytes = 0;
+    std::atomic<bool> abandon{false};
+    std::atomic<bool> anonymous{options.keepExisting && AnonymousFilesWork()};
+    std::vector<uint8_t> scratch;
+    std::optional<WriterPool> pool;  // started with the first small file
+
+    // `bytesBefore`: the bar's bytes before the file, which then moves by the file's whole
+    // size, whatever part of it was written.
+    auto finish = [&](FileReport& report, FileNodeInfo* node, FileOutcome outcome, uint64_t bytesBefore) {
+        report.outcome = outcome;
+        switch (outcome) {
+        case FileOutcome::Recovered: ++summary.recovered; break;
+        case FileOutcome::SavedBefore: ++summary.savedBefore; break;
+        case FileOutcome::Failed:
+            ++summary.failed;
+            summary.failures.push_back(report.shownPath + ": " + report.message);
+            break;
+        case FileOutcome::Cancelled: break;
+        }
+        if (node && outcome != FileOutcome::SavedBefore && outcome != FileOutcome::Cancelled)
+            progress.bytesDone = bytesBefore + NodeBytes(*node);
+        ++progress.filesDone;
+        watch.FileFinished(report);
+        watch.Progress(progress);
+    };
+    // A written file's outcome: saved state, counts and report.
+    auto settle = [&](FileReport& report, FileNodeInfo* node, const WriteResult& written) {
+        report.path = written.path;
+        report.files = written.files;
+        report.bytes = written.bytes;
+        if (written.ok) {
+            summary.bytes += written.bytes;
+            if (options.markSaved) node->saved = true;
+            return FileOutcome::Recovered;
+        }
+        report.message = written.error;
+        report.files.clear();
+        return written.stopped ? FileOutcome::Cancelled : FileOutcome::Failed;
+    };
+    // Everything in flight goes; the first file being written is reported cancelled.
+    auto discardPending = [&] {
+        abandon.store(true);
+        if (pool) pool->WaitUntil([&] {
+                for (const auto& p : pending)
+                    if (!p->decided && !p->written.load()) return false;
+                return true;
+            });
+        // Files decided before the first one in flight are reported as they are.
+        while (!pending.empty() && pending.front()->decided) {
+            finish(pending.front()->report, pending.front()->node, pending.front()->report.outcome,
+                   progress.bytesDone);
+            pending.pop_front();
+        }
+        bool reported = false;
+        for (auto& p : pending) {
+            if (p->decided) continue;
+            DiscardBufferedFile(p->folder->fd, p->file);
+            if (!reported) {
+                reported = true;
+                p->report.path = Joined(p->folder->shown, OutputNames(p->node->Entry(), p->node->Name(), 0)[0]);
+                p->report.message = "stopped while writing " + p->report.path;
+                finish(p->report, p->node, FileOutcome::Cancelled, progress.bytesDone);
+            }
+        }
+        pending.clear();
+        pendingBytes = 0;
+        summary.status = RecoveryStatus::Cancelled;
+    };
+    // Commits the files at the head of the line that are ready: all of them with `all`,
+    // else until the line is short enough. False when the run was cancelled meanwhile.
+    auto commit = [&](bool all) {
+        while (!pending.empty()) {
+            Pending& p = *pending.front();
+            const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
+            if (!p.decided && !p.written.load()) {
+                if (!all && !full) return true;
+                pool->WaitUntil([&] { return p.written.load(); });
+            }
+            const uint64_t before = progress.bytesDone;
+            if (p.decided) {
+                finish(p.report, p.node, p.report.outcome, before);
+            } else {
+                // Held here while paused: nothing more is given its name.
+                if (holdOrStop()) {
+                    discardPending();
+                    return false;
+                }
+                WriteResult written = CommitBufferedFile(p.node->Entry(), p.folder->fd, p.folder->shown,
+                                                         p.node->Name(), p.file);
+                FileOutcome outcome = settle(p.report, p.node, written);
+                pendingBytes -= std::min<uint64_t>(pendingBytes, p.file.data.size());
+                finish(p.report, p.node, outcome, before);
+            }
+            pending.pop_front();
+        }
+        return true;
+    };
+    // A file whose outcome is known at once: reported now, or after the files before it.
+    auto decided = [&](size_t i, FileNodeInfo* node, FileReport& report, FileOutcome outcome) {
+        if (pending.empty()) {
+            finish(report, node, outcome, progress.bytesDone);
+            return;
+        }
+        auto p = std::make_unique<Pending>();
+        p->index = i;
+        p->node = node;
+        p->report = std::move(report);
+        p->report.outcome = outcome;
+        p->decided = true;
+        pending.push_back(std::move(p));
+    };
+
+    for (size_t i = 0; i < nodes.size() && summary.status != RecoveryStatus::Cancelled; ++i) {
         if (holdOrStop()) {
             summary.status = RecoveryStatus::Cancelled;
             break;
@@ -249,32 +397,13 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
             watch.FileStarted(i, *node);
             report.shownPath = ShownPathUtf8(*node);
         }
-        const uint64_t bytesBefore = progress.bytesDone;
-        auto finish = [&](FileOutcome outcome) {
-            report.outcome = outcome;
-            switch (outcome) {
-            case FileOutcome::Recovered: ++summary.recovered; break;
-            case FileOutcome::SavedBefore: ++summary.savedBefore; break;
-            case FileOutcome::Failed:
-                ++summary.failed;
-                summary.failures.push_back(report.shownPath + ": " + report.message);
-                break;
-            case FileOutcome::Cancelled: break;
-            }
-            // The bar moves by the file's whole size, whatever part of it was written.
-            if (node && outcome != FileOutcome::SavedBefore && outcome != FileOutcome::Cancelled)
-                progress.bytesDone = bytesBefore + NodeBytes(*node);
-            ++progress.filesDone;
-            watch.FileFinished(report);
-            watch.Progress(progress);
-        };
         if (!node || !node->Entry()) {
             report.message = "the file's record is missing";
-            finish(FileOutcome::Failed);
+            decided(i, node, report, FileOutcome::Failed);
             continue;
         }
         if (options.skipSaved && node->saved) {
-            finish(FileOutcome::SavedBefore);
+            decided(i, node, report, FileOutcome::SavedBefore);
             continue;
         }
 
@@ -289,41 +418,72 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
         if (length >= PATH_MAX) {
             report.message = "its path is longer than the system allows (" + std::to_string(length) +
                              " bytes, at most " + std::to_string(PATH_MAX - 1) + ")";
-            finish(FileOutcome::Failed);
+            decided(i, node, report, FileOutcome::Failed);
             continue;
         }
         if (!chain.Enter(parts, error)) {
             report.message = error;
-            finish(FileOutcome::Failed);
+            decided(i, node, report, FileOutcome::Failed);
+            continue;
+        }
+        const FolderRef folder = chain.Current();
+
+        // A small file goes to the pool; a large or encrypted one, or one that would
+        // replace an existing file, is written here once the files before it are done.
+        if (options.keepExisting && FitsInMemory(node->Entry())) {
+            uint64_t freeBytes = 0;
+            const uint64_t needed = BytesToWrite(api, volume, node->Entry());
+            if (needed > 0 && !space.Take(folder->fd, needed, &freeBytes)) {
+                report.path = Joined(folder->shown, OutputNames(node->Entry(), node->Name(), 0)[0]);
+                report.message = "not enough free space for " + report.path + ": it needs " +
+                                 std::to_string(needed) + " bytes, " + std::to_string(freeBytes) + " are free";
+                decided(i, node, report, FileOutcome::Failed);
+                continue;
+            }
+            auto p = std::make_unique<Pending>();
+            p->index = i;
+            p->node = node;
+            p->report = std::move(report);
+            p->folder = folder;
+            if (!ReadBufferedFile(api, volume, node->Entry(), p->file, scratch)) {
+                p->written.store(true);  // nothing to write: the commit reports the failure
+            } else {
+                if (!pool) pool.emplace(options.writers ? options.writers : WriterPool::DefaultThreads());
+                Pending* raw = p.get();
+                pool->Submit([raw, &abandon, &anonymous] {
+                    if (!abandon.load(std::memory_order_relaxed))
+                        WriteBufferedFile(raw->folder->fd, raw->file, &anonymous);
+                    raw->written.store(true);
+                });
+            }
+            pendingBytes += p->file.data.size();
+            pending.push_back(std::move(p));
+            if (!commit(false)) break;
             continue;
         }
 
+        if (!commit(true)) break;
+        const uint64_t bytesBefore = progress.bytesDone;
         WriteResult written =
-            WriteRecoveredFileAt(api, volume, node->Entry(), chain.Fd(), chain.Shown(), node->Name(), writeOptions);
-        report.path = written.path;
-        report.files = written.files;
-        report.bytes = written.bytes;
-        if (written.ok) {
-            summary.bytes += written.bytes;
-            if (options.markSaved) node->saved = true;
-            finish(FileOutcome::Recovered);
-            continue;
-        }
-        report.message = written.error;
-        report.files.clear();
-        if (options.keepPaths) chain.RemoveMadeFolders();
-        if (written.stopped) {
-            finish(FileOutcome::Cancelled);
+            WriteRecoveredFileAt(api, volume, node->Entry(), folder->fd, folder->shown, node->Name(), writeOptions);
+        FileOutcome outcome = settle(report, node, written);
+        finish(report, node, outcome, bytesBefore);
+        if (outcome == FileOutcome::Cancelled) {
             summary.status = RecoveryStatus::Cancelled;
             break;
         }
-        finish(FileOutcome::Failed);
     }
+    if (summary.status == RecoveryStatus::Cancelled) {
+        if (!pending.empty()) discardPending();
+    } else {
+        commit(true);
+    }
+    pool.reset();
     chain.Close();
 
     // One flush of the destination's file system before the run is reported done.
-    if (::syncfs(destFd) != 0) summary.flushError = "cannot flush " + destination + ": " + SystemText(errno);
-    ::close(destFd);
+    if (::syncfs(destinationFolder->fd) != 0)
+        summary.flushError = "cannot flush " + destination + ": " + SystemText(errno);
     return summary;
 }
 

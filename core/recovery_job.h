@@ -1,9 +1,11 @@
-// The recovery job: writes a list of chosen result nodes into a destination folder, one
-// after another, with the counts, failures, byte progress, pause and cancel that both
-// front ends show. It refuses a destination on the scanned volume, walks and makes the
-// folders under the destination without following symbolic links, writes each file
-// under a temporary name and renames it when complete, and flushes the destination
-// (one syncfs) before it reports the run done.
+// The recovery job: writes a list of chosen result nodes into a destination folder, in
+// their order, with the counts, failures, byte progress, pause and cancel that both
+// front ends show. Small files are read whole and written by a few threads at once while
+// the volume is read on; they get their final names, and are reported, in list order.
+// It refuses a destination on the scanned volume, walks and makes the folders under the
+// destination without following symbolic links, writes each file without a name or under
+// a temporary one and names it when complete, and flushes the destination (one syncfs)
+// before it reports the run done.
 //
 // The job holds no global state and runs on whatever thread calls Run (the command's
 // main thread, the desktop program's recovery worker). Pause and cancel are atomic flags
@@ -49,6 +51,9 @@ struct RecoveryOptions {
     // Optional extra stop condition, polled with the cancel flag (the command's hook for
     // its signal flag, or none).
     std::function<bool()> stopHook;
+    // Threads that write small files while the volume is read on (0: chosen for the
+    // machine). Reports, names and the order of the files are the same for any number.
+    unsigned writers = 0;
 };
 
 enum class FileOutcome {
