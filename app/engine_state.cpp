@@ -4,32 +4,24 @@
 
 #include "core/engine_session.h"
 
-EngineState& TheEngineState() {
-  static EngineState state;
-  return state;
-}
-
-int EngineStartup() {
-  EngineState& state = TheEngineState();
-  state.api = app::Engine();
-  if (!state.api) return 0;
+int EngineState::Startup() {
+  api_ = app::Engine();
+  if (!api_) return 0;
   std::string error;
-  const bool listed = app::ListVolumes(state.api, state.volumes, error);
-  state.volumeListState = listed && !state.volumes.empty() ? 2 : 1;
+  const bool listed = app::ListVolumes(api_, volumes_, error);
+  volumeListState_ = listed && !volumes_.empty() ? 2 : 1;
   return 1;
 }
 
-void EngineShutdown() {
-  EngineState& state = TheEngineState();
-  if (!state.api) return;
-  state.volumes.clear();
-  state.volumeListState = 0;
-  state.scanDriver.reset();  // releases the snapshot, closes and deletes the shared volume
+void EngineState::Shutdown() {
+  if (!api_) return;
+  volumes_.clear();
+  volumeListState_ = 0;
+  scanDriver_.reset();  // releases the snapshot, closes and deletes the shared volume
 }
 
-app::ScanDriver* SharedScanDriver() {
-  EngineState& state = TheEngineState();
-  if (!state.api) return nullptr;
-  if (!state.scanDriver) state.scanDriver = std::make_unique<app::ScanDriver>(state.api);
-  return state.scanDriver.get();
+app::ScanDriver* EngineState::ScanDriver() {
+  if (!api_) return nullptr;
+  if (!scanDriver_) scanDriver_ = std::make_unique<app::ScanDriver>(api_);
+  return scanDriver_.get();
 }

@@ -1,7 +1,8 @@
-// The desktop program's one hold on the engine: the entry-point table, the machine's volume
-// list and the shared volume (owned by the scan driver, created on first use and reused by
-// every scan and read). EngineStartup and EngineShutdown bracket it; the drive page
-// restarts it whenever it rebuilds its list.
+// EngineState: the desktop program's one hold on the engine, owned by the main window:
+// the entry-point table, the machine's volume list and the shared volume (owned by the
+// scan driver, created on first use and reused by every scan and read). Startup and
+// Shutdown bracket it; the drive page restarts it whenever it rebuilds its list. The scan
+// worker uses the scan driver while a scan runs, and nothing releases it then.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +13,23 @@
 #include "core/volume_list.h"
 #include "engine/interface.h"
 
-struct EngineState {
-  const UndeleteApi* api = nullptr;     // null: the engine is not available
-  // EnumerateVolumes, copied (the engine's array is released at once).
-  std::vector<app::ListedVolume> volumes;
-  int volumeListState = 0;  // 1 no volumes, 2 list available
-  // Holds the shared volume and the snapshot of the current scan.
-  std::unique_ptr<app::ScanDriver> scanDriver;
+class EngineState {
+ public:
+  // Starts the engine (with the program's engine texts) and lists the volumes. 1 when the
+  // table is available, also with no volume listed; 0 when it is not.
+  int Startup();
+  // Releases the volume list and the shared volume (and a snapshot still held with it).
+  void Shutdown();
+
+  const UndeleteApi* Api() const { return api_; }
+  const std::vector<app::ListedVolume>& Volumes() const { return volumes_; }
+  int VolumeListState() const { return volumeListState_; }  // 1 no volumes, 2 list available
+  // The scan driver over the shared volume, made on first use; null without an engine.
+  app::ScanDriver* ScanDriver();
+
+ private:
+  const UndeleteApi* api_ = nullptr;  // null: the engine is not available
+  std::vector<app::ListedVolume> volumes_;  // EnumerateVolumes, copied
+  int volumeListState_ = 0;
+  std::unique_ptr<app::ScanDriver> scanDriver_;
 };
-
-// The one instance of the program (user-interface thread; the scan worker uses the scan
-// driver while a scan runs, and nothing releases it then).
-EngineState& TheEngineState();
-
-// Starts the engine (with the program's engine texts) and lists the volumes. 1 when the
-// table is available, also with no volume listed; 0 when it is not.
-int EngineStartup();
-
-// Releases the volume list and the shared volume (and a snapshot still held with it).
-void EngineShutdown();
-
-// The scan driver over the shared volume, made on first use; null without an engine.
-app::ScanDriver* SharedScanDriver();

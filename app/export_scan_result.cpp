@@ -6,34 +6,23 @@
 
 #include "core/scan_result_file.h"
 #include "core/scan_result_name.h"
-#include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
 #include "app/list_drive.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/scan_drive.h"
-#include "app/status_line.h"
 
-namespace {
-
-void InstallScanResultFiles(CScanDrive& page) {
+void InstallScanResultFiles(CScanDrive& page, CListDrive& drives) {
   QObject::connect(&page, &CScanDrive::exportRequested, &page, [&page] { ExportScanResult(page); });
-  if (CFileRecoveryToolDlg* main = page.MainWindow())
-    if (CListDrive* drives = main->DrivePage())
-      QObject::connect(drives, &CListDrive::loadScanResult, &page,
-                       [&page](const QString& path) { LoadScanResult(page, path); });
+  QObject::connect(&drives, &CListDrive::loadScanResult, &page,
+                   [&page](const QString& path) { LoadScanResult(page, path); });
 }
 
-const bool kInstalled = CScanDrive::AddActionInstaller(&InstallScanResultFiles);
-
-}  // namespace
-
 QString ExportScanResult(CScanDrive& page) {
-  (void)kInstalled;
   std::u16string volumePath = page.VolumePath();
   if (volumePath.empty()) volumePath = LoadedVolumePath();
   const auto& nodes = page.PathDlg()->Nodes();
   if (volumePath.empty() || nodes.empty()) {
-    ShowStatusText(QStringLiteral("There are no scan results to export"));
+    page.ShowStatus(QStringLiteral("There are no scan results to export"));
     return {};
   }
   QDir().mkpath(QString::fromLatin1(app::kScanResultFolder));
@@ -48,9 +37,9 @@ QString ExportScanResult(CScanDrive& page) {
   for (const auto& node : nodes) records.push_back(node.get());
   std::string error;
   if (!app::WriteScanResultFile(QFile::encodeName(path).toStdString(), volumePath, records, error)) {
-    ShowStatusText(QStringLiteral("The scan results could not be exported: %1").arg(QString::fromStdString(error)));
+    page.ShowStatus(QStringLiteral("The scan results could not be exported: %1").arg(QString::fromStdString(error)));
     return {};
   }
-  ShowStatusText(QStringLiteral("Scan results exported to %1").arg(path));
+  page.ShowStatus(QStringLiteral("Scan results exported to %1").arg(path));
   return path;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/file_recovery_tool_dlg.h"
-#include "app/screenshots.h"
 #include "controls/resource_image.h"
 #include "platform/codepage.h"
 
@@ -57,10 +56,6 @@ int CFileRecoveryToolApp::InitInstance() {
   QCommandLineParser parser;
   parser.addPositionalArgument(QStringLiteral("VOLUME"), QStringLiteral("image file or device to list"),
                                QStringLiteral("[VOLUME]..."));
-  // Renders every page and dialog into a folder (scripts/screenshots.sh).
-  QCommandLineOption screenshots(QStringLiteral("screenshots"), QString(), QStringLiteral("DIR"));
-  screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOption(screenshots);
   const QCommandLineOption codePage(QStringLiteral("codepage"), QStringLiteral("code page of FAT short names"),
                                     QStringLiteral("N"));
   parser.addOption(codePage);
@@ -78,7 +73,6 @@ int CFileRecoveryToolApp::InitInstance() {
     }
   }
   const QStringList volumes = parser.positionalArguments();
-  if (parser.isSet(screenshots)) return RunScreenshots(parser.value(screenshots), volumes);
 
   CFileRecoveryToolDlg window(volumes);
   window.show();

@@ -13,17 +13,19 @@
 
 #include "app/busy_state.h"
 #include "app/device_monitor.h"
-#include "app/engine_state.h"
+#include "app/export_scan_result.h"
 #include "app/help_document.h"
 #include "app/list_drive.h"
 #include "app/page_style.h"
 #include "app/scan_drive.h"
+#include "app/preview_action.h"
+#include "app/recovery_worker.h"
 #include "app/scan_progress.h"
-#include "app/scan_state.h"
-#include "app/status_line.h"
 #include "app/ui_call.h"
 #include "controls/gdip_button.h"
 #include "controls/resource_image.h"
+#include "presentation/my_super_grid.h"
+#include "presentation/path_dlg.h"
 
 namespace {
 
@@ -62,14 +64,6 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
   setPalette(background);
   setMouseTracking(true);
 
-  // A new window starts a new program state.
-  ScanControl& control = TheScanControl();
-  control.scanPaused.store(0);
-  control.scanCancelRequested.store(0);
-  control.scanWorkerRunning.store(0);
-  control.firstResultShown.store(0);
-  control.nodeCounter.store(0);
-
   iconLabel_ = new QLabel(this);
   iconLabel_->setObjectName(QStringLiteral("1032"));
   iconLabel_->setPixmap(ResourceImage(ResourceKind::Icon, 128, QSize(kIconSize, kIconSize)));
@@ -95,7 +89,6 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
   black.setColor(QPalette::WindowText, Qt::black);
   statusLabel_->setPalette(black);
   statusLabel_->setTextFormat(Qt::PlainText);
-  SetStatusLineTarget(statusLabel_);
 
   busy_ = new BusyState(this);
 
@@ -105,18 +98,21 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
   connect(homeButton_, &QAbstractButton::clicked, this, &CFileRecoveryToolDlg::OnHome);
   connect(supportButton_, &QAbstractButton::clicked, this, &CFileRecoveryToolDlg::OnSupport);
 
-  EngineStartup();
+  engine_.Startup();
 
   setMinimumSize(kMinWidth, kMinHeight);
   resize(960, 700);
-  drivePage_ = new CListDrive(this, volumes, container_);
-  scanPage_ = new CScanDrive(this, container_);
+  drivePage_ = new CListDrive(engine_, volumes, container_);
+  scanPage_ = new CScanDrive(engine_, container_);
+  ConnectPages();
   Layout();
   ShowPage(0);
+  // The keyboard starts in the drive list.
+  drivePage_->Grid()->setFocus();
 
   // With nothing to list and nothing named, say so once, without holding up the start
   // (the window stays usable: a disk image can still be added).
-  if (TheEngineState().api && TheEngineState().volumeListState == 1 && volumes.isEmpty()) {
+  if (engine_.Api() && engine_.VolumeListState() == 1 && volumes.isEmpty()) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Volume Info"),
                                 QStringLiteral("No voulmes available"), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -129,15 +125,56 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
 
 CFileRecoveryToolDlg::~CFileRecoveryToolDlg() {
   // A scan still running is stopped; its calls into this window are served meanwhile.
-  ScanControl& control = TheScanControl();
   if (scanWorker_.joinable()) {
-    control.scanPaused.store(0);
-    control.scanCancelRequested.store(1);
-    while (control.scanWorkerRunning.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    scanRun_.control.SetPaused(false);
+    scanRun_.control.Cancel();
+    while (scanRun_.workerRunning.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     JoinScanWorker();
   }
   ShutDown();
-  SetStatusLineTarget(nullptr);
+}
+
+void CFileRecoveryToolDlg::ConnectPages() {
+  // The drive page.
+  connect(drivePage_, &CListDrive::statusText, this, &CFileRecoveryToolDlg::ShowStatus);
+  connect(drivePage_, &CListDrive::busyRequested, this, &CFileRecoveryToolDlg::SetBusy);
+  connect(drivePage_, &CListDrive::scanRequested, this, &CFileRecoveryToolDlg::StartScanWorker);
+  connect(drivePage_, &CListDrive::typeSelectionChosen, scanPage_, &CScanDrive::SetTypeSelection);
+  connect(drivePage_, &CListDrive::allChancesChosen, scanPage_, &CScanDrive::SetAllChances);
+  connect(drivePage_, &CListDrive::pauseToggled, this, [this](bool paused) { scanRun_.control.SetPaused(paused); });
+  connect(drivePage_, &CListDrive::cancelRequested, this, [this] { scanRun_.control.Cancel(); });
+  // The scan page (its signals may come from the scan worker: queued, in order).
+  connect(scanPage_, &CScanDrive::statusText, this, &CFileRecoveryToolDlg::ShowStatus);
+  connect(scanPage_, &CScanDrive::busyRequested, this, &CFileRecoveryToolDlg::SetBusy);
+  connect(scanPage_, &CScanDrive::resultsShown, this, &CFileRecoveryToolDlg::ShowResults);
+  connect(scanPage_, &CScanDrive::backRequested, this, &CFileRecoveryToolDlg::Back);
+  connect(scanPage_, &CScanDrive::walkStarted, drivePage_, [this] { drivePage_->SetProgress(0); });
+  connect(scanPage_, &CScanDrive::scanPauseToggled, this, [this](bool paused) { scanRun_.control.SetPaused(paused); });
+  connect(scanPage_, &CScanDrive::scanCancelRequested, this, [this] { scanRun_.control.Cancel(); });
+  // The scan page's actions: recovery, scan result files, preview.
+  InstallRecovery(*scanPage_);
+  InstallScanResultFiles(*scanPage_, *drivePage_);
+  InstallPreview(*scanPage_);
+}
+
+void CFileRecoveryToolDlg::ShowStatus(const QString& text) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, [this, text] { ShowStatus(text); }, Qt::QueuedConnection);
+    return;
+  }
+  statusLabel_->setText(text);
+  statusLabel_->show();
+  statusLabel_->update();
+}
+
+ScanProgress CFileRecoveryToolDlg::MakeScanProgress() {
+  ScanProgress::Targets targets;
+  targets.progress = [this](uint32_t perMille) {
+    if (drivePage_) drivePage_->SetProgress(int(perMille));
+  };
+  targets.setBusy = [this](bool on) { SetBusy(on); };
+  targets.status = [this](const QString& text) { ShowStatus(text); };
+  return ScanProgress(scanRun_.control, this, std::move(targets));
 }
 
 void CFileRecoveryToolDlg::ShutDown() {
@@ -150,11 +187,9 @@ void CFileRecoveryToolDlg::ShutDown() {
   scanPage_ = nullptr;
   delete drivePage_;
   drivePage_ = nullptr;
-  RegisterScanProgressTargets(nullptr, nullptr);
-  EngineShutdown();
+  engine_.Shutdown();
   // No scan is left to stop or hold.
-  TheScanControl().scanCancelRequested.store(0);
-  TheScanControl().scanPaused.store(0);
+  scanRun_.control.Reset();
 }
 
 // ---- pages, busy state, results ----
@@ -178,23 +213,23 @@ void CFileRecoveryToolDlg::ShowResults(int page) {
 // ---- the scan worker ----
 
 void CFileRecoveryToolDlg::StartScanWorker() {
-  ScanControl& control = TheScanControl();
-  if (control.scanWorkerRunning.load() || !scanPage_ || !drivePage_) return;
+  if (scanRun_.workerRunning.load() || !scanPage_ || !drivePage_) return;
   JoinScanWorker();
   // A scan that offered nothing still holds its snapshot; the new scan replaces it.
   scanPage_->ReleaseResults();
-  control.scanWorkerRunning.store(1);
+  scanRun_.control.Reset();
+  scanRun_.workerRunning.store(true);
   ++scanWorkerGeneration_;
   scanWorker_ = std::thread(&CFileRecoveryToolDlg::ScanWorker, this);
 }
 
-bool CFileRecoveryToolDlg::ScanWorkerRunning() const { return TheScanControl().scanWorkerRunning.load() != 0; }
+bool CFileRecoveryToolDlg::ScanWorkerRunning() const { return scanRun_.workerRunning.load(); }
 
 void CFileRecoveryToolDlg::ScanWorker() {
   QString path;
   RunOnUiThread(this, [&] { path = drivePage_->SelectedVolumePath(); });
-  ScanProgress progress(this);
-  const bool scanned = scanPage_->ScanVolume(path.toStdU16String(), &progress);
+  ScanProgress progress = MakeScanProgress();
+  const bool scanned = scanPage_->ScanVolume(path.toStdU16String(), &progress, scanRun_.control);
   RunOnUiThread(this, [&] {
     if (scanned) {
       drivePage_->ShowScanningControls(false);
@@ -204,7 +239,7 @@ void CFileRecoveryToolDlg::ScanWorker() {
       drivePage_->ShowScanningControls(false);
     }
   });
-  TheScanControl().scanWorkerRunning.store(0);
+  scanRun_.workerRunning.store(false);
   // Joined on the user-interface thread, unless a new scan has started meanwhile (which
   // joined this thread before starting its own; thread ids are reused, so the scans are
   // told apart by number).
@@ -251,17 +286,17 @@ void CFileRecoveryToolDlg::UpdateMaximizeImages() {
 
 bool CFileRecoveryToolDlg::OnCloseCommand() {
   if (ScanWorkerRunning()) {
-    ShowStatusText(QStringLiteral("please wait for stoping scan process first."));
+    ShowStatus(QStringLiteral("please wait for stoping scan process first."));
     return false;
   }
   SetBusy(true);
   if (scanPage_ && !scanPage_->ProgressIdle()) {
     // The recovery stops before its next file and then ends the busy state.
-    ShowStatusText(QStringLiteral("please wait for stoping recovery process first."));
-    scanPage_->RecoveryFlags().cancel.store(true);
+    ShowStatus(QStringLiteral("please wait for stoping recovery process first."));
+    scanPage_->RecoveryFlags().Cancel();
     return false;
   }
-  TheScanControl().scanCancelRequested.store(1);
+  scanRun_.control.Cancel();
   ShutDown();
   closing_ = true;
   close();
@@ -280,26 +315,44 @@ void CFileRecoveryToolDlg::OnHome() {
     return;
   }
   if (currentPage_ == 1 && scanPage_) {
-    scanPage_->Back();
-    ShowStatusText(QStringLiteral("Status:OK"));
+    Back();
+    ShowStatus(QStringLiteral("Status:OK"));
   }
+}
+
+void CFileRecoveryToolDlg::Back() {
+  if (!scanPage_ || !drivePage_) return;
+  SetBusy(true);
+  if (currentPage_ == 1) ShowPage(0);
+  scanPage_->ReleaseResults();
+  RebuildDriveList();
+  SetBusy(false);
+  ShowStatus(QStringLiteral("Status:OK"));
+}
+
+void CFileRecoveryToolDlg::RebuildDriveList() {
+  // The engine's volume and the snapshot on it are in use while a scan runs.
+  if (ScanWorkerRunning() || !drivePage_ || !scanPage_) return;
+  // A scan with no file to offer still holds its snapshot on the shared volume.
+  if (!scanPage_->PathDlg()->FirstResultShown()) scanPage_->ReleaseResults();
+  drivePage_->RebuildDriveList();
 }
 
 void CFileRecoveryToolDlg::OnSupport() {
   const QString help = HelpDocumentPath(QCoreApplication::applicationDirPath());
   if (help.isEmpty()) {
-    ShowStatusText(QStringLiteral("The help file README.md was not found beside the program"));
+    ShowStatus(QStringLiteral("The help file README.md was not found beside the program"));
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-    ShowStatusText(QStringLiteral("No program to show %1 was found; open it with a text viewer").arg(help));
+    ShowStatus(QStringLiteral("No program to show %1 was found; open it with a text viewer").arg(help));
 }
 
 void CFileRecoveryToolDlg::OnDeviceChange() {
   // The list is left alone while results are shown or a scan uses the engine.
-  if (TheScanControl().firstResultShown.load() || ScanWorkerRunning() || !drivePage_) return;
-  drivePage_->RebuildDriveList();
-  ShowStatusText(QStringLiteral("Device changed"));
+  if (!scanPage_ || scanPage_->PathDlg()->FirstResultShown() || ScanWorkerRunning() || !drivePage_) return;
+  RebuildDriveList();
+  ShowStatus(QStringLiteral("Device changed"));
 }
 
 // ---- window frame ----

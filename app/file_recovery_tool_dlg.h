@@ -2,8 +2,9 @@
 // its own title-bar buttons (minimise 1030, maximise/restore 1029, close 1028), Home (1034)
 // and Support (1033), dragged from any empty spot; it hosts the drive page (CListDrive)
 // and the scan page (CScanDrive) in the container 1000, one of them shown, with the status
-// line (1053) along the bottom. It owns the busy state, the scan worker and the reaction
-// to device changes, and applies the close rules while a scan or a recovery runs.
+// line (1053) along the bottom. It owns the engine state, the busy state, the scan worker
+// with the scan's run control and the reaction to device changes, connects the pages'
+// signals, and applies the close rules while a scan or a recovery runs.
 #pragma once
 
 #include <QRect>
@@ -13,12 +14,22 @@
 #include <memory>
 #include <thread>
 
+#include "app/engine_state.h"
+#include "core/run_control.h"
+
 class BusyState;
 class CGdipButton;
 class CListDrive;
 class CScanDrive;
 class DeviceMonitor;
 class QLabel;
+class ScanProgress;
+
+// The scan run: pause and cancel of the scan worker, and whether it runs.
+struct ScanRun {
+  app::RunControl control;
+  std::atomic<bool> workerRunning{false};
+};
 
 class CFileRecoveryToolDlg : public QWidget {
   Q_OBJECT
@@ -34,6 +45,15 @@ class CFileRecoveryToolDlg : public QWidget {
   CScanDrive* ScanPage() const { return scanPage_; }
   int CurrentPage() const { return currentPage_; }
   QLabel* StatusLabel() const { return statusLabel_; }
+  EngineState& Engine() { return engine_; }
+  ScanRun& Scan() { return scanRun_; }
+
+  // Shows `text` on the status line (1053); from a worker thread the text is handed to the
+  // user-interface thread in order with the worker's other calls.
+  void ShowStatus(const QString& text);
+  // The engine progress receiver of a scan: the drive page's bar and label, the status
+  // line, the busy state and the question box, under the scan's run control.
+  ScanProgress MakeScanProgress();
 
   // Page 0 the drive page, 1 the scan page; other values change nothing.
   void ShowPage(int page);
@@ -55,6 +75,11 @@ class CFileRecoveryToolDlg : public QWidget {
   bool OnCloseCommand();
   void OnHome();
   void OnSupport();
+  // Back (the scan page's 1042): drive page in front, results cleared, snapshot released,
+  // drive list rebuilt.
+  void Back();
+  // Restarts the engine's volume list and fills the drive grid again (not while a scan runs).
+  void RebuildDriveList();
   // A block device appeared or went, or the mount table changed.
   void OnDeviceChange();
 
@@ -75,6 +100,7 @@ class CFileRecoveryToolDlg : public QWidget {
   void ScanWorker();
   void JoinScanWorker();
   void ShutDown();
+  void ConnectPages();
 
   QLabel* iconLabel_;
   QLabel* bannerLabel_;
@@ -89,6 +115,8 @@ class CFileRecoveryToolDlg : public QWidget {
   CScanDrive* scanPage_ = nullptr;
   BusyState* busy_;
   DeviceMonitor* deviceMonitor_ = nullptr;
+  EngineState engine_;
+  ScanRun scanRun_;
 
   int currentPage_ = -1;
   bool maximized_ = false;

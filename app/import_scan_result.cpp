@@ -7,12 +7,8 @@
 
 #include "core/loaded_node_match.h"
 #include "core/scan_result_file.h"
-#include "app/engine_state.h"
-#include "app/file_recovery_tool_dlg.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/scan_drive.h"
-#include "app/scan_state.h"
-#include "app/status_line.h"
 #include "presentation/my_list_ctrl.h"
 
 namespace {
@@ -53,7 +49,7 @@ void ForgetLocked(LoadedState& s) {
   s.freshRoot = nullptr;
   s.entries.clear();
   s.result.reset();
-  const UndeleteApi* api = TheEngineState().api;
+  const UndeleteApi* api = s.volume ? GetEngineApi() : nullptr;
   if (s.volume && api) {
     api->CloseVolume(s.volume);
     api->DeleteVolume(s.volume);
@@ -83,9 +79,8 @@ std::u16string LoadedVolumePath() {
 }
 
 int LoadScanResult(CScanDrive& page, const QString& path) {
-  CFileRecoveryToolDlg* mainWindow = page.MainWindow();
   auto done = [&](int shown) {
-    if (mainWindow) mainWindow->SetBusy(false);
+    page.RequestBusy(false);
     return shown;
   };
   ForgetLoadedScanResult();
@@ -93,12 +88,12 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
   std::string error;
   std::unique_ptr<app::LoadedScanResult> result = app::ReadScanResultFile(QFile::encodeName(path).toStdString(), error);
   if (!result) {
-    ShowStatusText(QStringLiteral("Cannot load %1: %2").arg(path, QString::fromStdString(error)));
+    page.ShowStatus(QStringLiteral("Cannot load %1: %2").arg(path, QString::fromStdString(error)));
     return done(0);
   }
-  const UndeleteApi* api = TheEngineState().api;
+  const UndeleteApi* api = page.Api();
   if (!api) {
-    ShowStatusText(QStringLiteral("Error: undelete lib not initilized"));
+    page.ShowStatus(QStringLiteral("Error: undelete lib not initilized"));
     return done(0);
   }
   if (result->nodes.empty()) return done(0);
@@ -108,7 +103,7 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
   VolumeAccess* volume = api->CreateVolume();
   if (!volume || !api->OpenVolume(volume, result->volumePath.c_str())) {
     if (volume) api->DeleteVolume(volume);
-    ShowStatusText(QStringLiteral("The volume %1 of this scan result cannot be opened")
+    page.ShowStatus(QStringLiteral("The volume %1 of this scan result cannot be opened")
                        .arg(QString::fromStdU16String(result->volumePath)));
     return done(0);
   }
@@ -130,7 +125,7 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
     if (view->AddResult(std::move(node), true)) ++shown;
     else --number;
   }
-  TheScanControl().nodeCounter.store(number);
+  view->SetNodeCounter(number);
   view->List()->setUpdatesEnabled(true);
   if (shown) page.LeaveScanningState();
   {
@@ -140,14 +135,14 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
     s.entries = std::move(entries);
     s.volume = volume;
   }
-  ShowStatusText(QStringLiteral("%1 files loaded from %2").arg(shown).arg(QFileInfo(path).fileName()));
+  page.ShowStatus(QStringLiteral("%1 files loaded from %2").arg(shown).arg(QFileInfo(path).fileName()));
   return done(shown);
 }
 
-ReadableNodes MakeReadable(const std::vector<_sFileNodeInfo*>& nodes, app::ScanObserver* observer) {
+ReadableNodes MakeReadable(app::ScanDriver* driver, const std::vector<_sFileNodeInfo*>& nodes,
+                           app::ScanObserver* observer) {
   ReadableNodes out;
-  out.api = TheEngineState().api;
-  app::ScanDriver* driver = SharedScanDriver();
+  out.api = driver ? driver->Api() : nullptr;
   LoadedState& s = State();
   std::lock_guard lock(s.mutex);
   bool anyLoaded = false, needFresh = false;

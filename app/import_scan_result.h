@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/scan_driver.h"
-#include "app/result_node.h"
+#include "presentation/result_node.h"
 
 class CScanDrive;
 
@@ -39,15 +39,17 @@ struct ReadableNodes {
   std::vector<_sFileNodeInfo*> nodes;
   std::string error;  // the volume could not be read again: every loaded node is missing
  private:
-  friend ReadableNodes MakeReadable(const std::vector<_sFileNodeInfo*>&, app::ScanObserver*);
+  friend ReadableNodes MakeReadable(app::ScanDriver*, const std::vector<_sFileNodeInfo*>&, app::ScanObserver*);
   std::deque<_sFileNodeInfo> copies_;
   std::deque<CHILD_LINK> links_;
 };
 
-// For nodes of a scan: the same nodes with the scan's volume. For loaded nodes: their own
-// records where the file holds all their bytes, else the entry found in a fresh snapshot
-// (taken once per loaded result, on the calling thread, reporting to `observer`).
-ReadableNodes MakeReadable(const std::vector<_sFileNodeInfo*>& nodes, app::ScanObserver* observer);
+// For nodes of a scan: the same nodes with the scan's volume (`driver`, the scan page's).
+// For loaded nodes: their own records where the file holds all their bytes, else the entry
+// found in a fresh snapshot (taken once per loaded result with `driver`, on the calling
+// thread, reporting to `observer`).
+ReadableNodes MakeReadable(app::ScanDriver* driver, const std::vector<_sFileNodeInfo*>& nodes,
+                           app::ScanObserver* observer);
 
 // Forgets the loaded result (its records and its fresh snapshot's matches).
 void ForgetLoadedScanResult();

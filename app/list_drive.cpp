@@ -1,6 +1,8 @@
 #include "app/list_drive.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <algorithm>
 #include <QKeyEvent>
@@ -11,23 +13,26 @@
 
 #include "core/scan_result_name.h"
 #include "app/engine_state.h"
-#include "app/file_recovery_tool_dlg.h"
 #include "app/page_style.h"
-#include "app/scan_drive.h"
 #include "app/scan_progress.h"
-#include "app/scan_state.h"
-#include "app/status_line.h"
+#include "app/udisks_device_access.h"
 #include "controls/gdip_button.h"
 #include "presentation/my_super_grid.h"
 #include "presentation/scan_menu_dlg.h"
 
 namespace {
 
+// The file systems the engine reads, as the Type column names them.
+bool IsScannableFileSystem(const QString& type) {
+  return type == QLatin1String("NTFS") || type.startsWith(QLatin1String("FAT")) || type == QLatin1String("exFAT");
+}
+
 constexpr int kMargin = 10;
 constexpr int kGridTop = 30;
 constexpr int kGridBottomGap = 45;
 constexpr int kButtonGap = 8;
-constexpr int kDetailsColumnMargin = 588;  // column 3 gets the client width minus this
+constexpr int kDetailsColumnGap = 8;  // column 3 gets the client width less the other columns and this
+constexpr int kPageWidth = 828;
 
 
 QLabel* MakeLabel(QWidget* parent, const char* number, const QString& text, const QColor& colour, const QFont& font) {
@@ -43,8 +48,8 @@ QLabel* MakeLabel(QWidget* parent, const char* number, const QString& text, cons
 
 }  // namespace
 
-CListDrive::CListDrive(CFileRecoveryToolDlg* mainWindow, const QStringList& volumes, QWidget* parent)
-    : QWidget(parent), mainWindow_(mainWindow), pageFont_(PageFont()) {
+CListDrive::CListDrive(EngineState& engine, const QStringList& volumes, QWidget* parent)
+    : QWidget(parent), engine_(engine), pageFont_(PageFont()) {
   setObjectName(QStringLiteral("129"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -57,11 +62,16 @@ CListDrive::CListDrive(CFileRecoveryToolDlg* mainWindow, const QStringList& volu
   grid_->setObjectName(QStringLiteral("4097"));
   grid_->setFrameShape(QFrame::NoFrame);  // no sunken client edge
   grid_->setFocusPolicy(Qt::StrongFocus);
-  connect(grid_, &CMySuperGrid::statusText, this, [](const QString& text) { ShowStatusText(text); });
+  connect(grid_, &CMySuperGrid::statusText, this, &CListDrive::statusText);
   connect(grid_, &CMySuperGrid::loadScanResult, this, &CListDrive::LoadPreviousScan);
+  grid_->SetReadAccessRequest([](const QString& device) { return OpenDeviceReadOnlyThroughUDisks(device).ok; });
 
   scanButton_ = MakeImageButton(this, "1036", 180, QStringLiteral("scan"));
   fileTypeButton_ = MakeImageButton(this, "1045", 214, QStringLiteral("Choose file types, then scan"));
+  showPoorBox_ = new QCheckBox(QStringLiteral("Show files with a poor chance"), this);
+  showPoorBox_->setObjectName(QStringLiteral("showPoor"));
+  showPoorBox_->setFont(pageFont_);
+  connect(showPoorBox_, &QCheckBox::toggled, this, &CListDrive::allChancesChosen);
   scanningLabel_ = MakeLabel(this, "1046", QStringLiteral("Scanning:"), kAccentBlue, pageFont_);
   percentLabel_ = MakeLabel(this, "1047", QStringLiteral("0%"), kAccentBlue, pageFont_);
   percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -82,23 +92,27 @@ CListDrive::CListDrive(CFileRecoveryToolDlg* mainWindow, const QStringList& volu
   connect(pauseButton_, &QAbstractButton::clicked, this, &CListDrive::OnPause);
   connect(cancelButton_, &QAbstractButton::clicked, this, &CListDrive::OnCancel);
 
-  RegisterScanProgressTargets(progressBar_, percentLabel_);
-
   QStringList failures;
   for (const QString& volume : volumes) {
     QString error;
     if (!grid_->AddDiskImage(volume, &error)) failures << (error.isEmpty() ? volume : error);
   }
   FillGrid();
-  if (!failures.isEmpty()) ShowStatusText(failures.join(QStringLiteral("  ")));
+  // The volume the user named is the one to scan.
+  for (const QString& volume : volumes)
+    if (SelectNamedVolume(volume)) break;
+  // Said once the main window listens.
+  if (!failures.isEmpty())
+    QMetaObject::invokeMethod(this, [this, failures] { emit statusText(failures.join(QStringLiteral("  "))); },
+                              Qt::QueuedConnection);
 
-  resize(CFileRecoveryToolDlg::kMinWidth, 560);
+  resize(kPageWidth, 560);
 }
 
 CListDrive::~CListDrive() = default;
 
 void CListDrive::FillGrid() {
-  grid_->RefillVolumes(TheEngineState().volumes);
+  grid_->RefillVolumes(engine_.Volumes());
   if (grid_->GetItemCount() > 0 && grid_->GetSelectedItem() < 0) grid_->SelectItem(0);
 }
 
@@ -113,11 +127,11 @@ void CListDrive::ShowScanningControls(bool on) {
   cancelButton_->setVisible(on);
   scanButton_->setVisible(!on);
   fileTypeButton_->setVisible(!on);
+  showPoorBox_->setVisible(!on);
   if (on) {
     cancelButton_->setEnabled(true);
     pauseButton_->SetAltShown(false);
-    TheScanControl().scanPaused.store(0);
-    TheScanControl().scanCancelRequested.store(0);
+    paused_ = false;
   }
 }
 
@@ -128,16 +142,11 @@ void CListDrive::SetProgress(int perMille) {
 }
 
 void CListDrive::RebuildDriveList() {
-  // The engine's volume and the snapshot on it are in use while a scan runs.
-  if (TheScanControl().scanWorkerRunning.load()) return;
-  // A scan with no file to offer still holds its snapshot on the shared volume.
-  if (mainWindow_ && mainWindow_->ScanPage() && !TheScanControl().firstResultShown.load())
-    mainWindow_->ScanPage()->ReleaseResults();
   const int selected = grid_->GetSelectedItem();
   const QString selectedPath = selected >= 0 ? grid_->VolumePath(selected) : QString();
   grid_->DeleteAll();
-  EngineShutdown();
-  EngineStartup();
+  engine_.Shutdown();
+  engine_.Startup();
   FillGrid();
   // Keep the user's choice when the volume is still there.
   if (!selectedPath.isEmpty()) {
@@ -152,6 +161,21 @@ void CListDrive::RebuildDriveList() {
 
 QString CListDrive::SelectedVolumePath() const { return grid_->SelectedVolumePath(); }
 
+bool CListDrive::SelectNamedVolume(const QString& volume) {
+  const QString wanted = QFileInfo(volume).absoluteFilePath();
+  for (int row = 0; row < grid_->GetItemCount(); ++row) {
+    QString path = grid_->VolumePath(row);
+    if (path.isEmpty() || grid_->IsPreviousScanRow(row)) continue;
+    // A volume inside a whole-disk image is "PATH@OFFSET+LENGTH".
+    if (const int at = path.lastIndexOf(u'@'); at > 0 && !QFileInfo::exists(path)) path.truncate(at);
+    if (path == volume || QFileInfo(path).absoluteFilePath() == wanted) {
+      grid_->SelectItem(row);
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- commands ----
 
 void CListDrive::OnScan() {
@@ -164,47 +188,54 @@ void CListDrive::OnScan() {
     LoadPreviousScan(grid_->ScanResultFileName(row));
     return;
   }
+  // A file system the engine does not read is said as such before anything is opened
+  // (the Type column comes from libblkid; empty when it could not tell).
+  const QString type = grid_->GetItemText(row, 1);
+  if (!type.isEmpty() && !IsScannableFileSystem(type)) {
+    emit statusText(QStringLiteral("Cannot scan %1: its file system is %2; only NTFS and FAT volumes can be scanned.")
+                        .arg(grid_->GetItemText(row, 0), type));
+    return;
+  }
   ShowScanningControls(true);
-  if (mainWindow_) mainWindow_->StartScanWorker();
+  emit scanRequested();
 }
 
 void CListDrive::OnFileTypes() {
   CScanMenuDlg dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
-  if (mainWindow_ && mainWindow_->ScanPage()) mainWindow_->ScanPage()->SetTypeSelection(dialog.TypeSelection());
+  emit typeSelectionChosen(dialog.TypeSelection());
   OnScan();
 }
 
 void CListDrive::OnPause() {
-  ScanControl& control = TheScanControl();
-  const bool paused = control.scanPaused.load() == 0;
-  control.scanPaused.store(paused ? 1 : 0);
-  cancelButton_->setEnabled(!paused);
-  pauseButton_->SetAltShown(paused);
+  paused_ = !paused_;
+  cancelButton_->setEnabled(!paused_);
+  pauseButton_->SetAltShown(paused_);
+  emit pauseToggled(paused_);
 }
 
 void CListDrive::OnCancel() {
-  TheScanControl().scanCancelRequested.store(1);
-  ShowStatusText(QStringLiteral("Scan is cancelled"));
+  emit cancelRequested();
+  emit statusText(QStringLiteral("Scan is cancelled"));
 }
 
 void CListDrive::LoadPreviousScan(const QString& fileName) {
   if (fileName.isEmpty()) return;
   const QString path = QDir(QString::fromLatin1(app::kScanResultFolder)).filePath(fileName);
-  if (mainWindow_) mainWindow_->SetBusy(true);
+  emit busyRequested(true);
   if (isSignalConnected(QMetaMethod::fromSignal(&CListDrive::loadScanResult))) {
     emit loadScanResult(path);  // the loader ends the busy state
     return;
   }
-  if (mainWindow_) mainWindow_->SetBusy(false);
-  ShowStatusText(QStringLiteral("Cannot load %1: this program cannot read scan result files").arg(path));
+  emit busyRequested(false);
+  emit statusText(QStringLiteral("Cannot load %1: this program cannot read scan result files").arg(path));
 }
 
 void CListDrive::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // The page's default command: only a reminder when nothing is selected.
-    if (grid_->GetSelectedItem() < 0)
-      QMessageBox::information(this, QStringLiteral("No Selection"), QStringLiteral("Please select Drive to scan"));
+    // The page's default command, Scan (a reminder when nothing is selected), unless a
+    // scan is already under way.
+    if (scanButton_->isVisible()) OnScan();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -222,7 +253,9 @@ void CListDrive::Layout() {
   const int h = height();
   heading_->setGeometry(kMargin + 2, 4, w - 2 * kMargin, kGridTop - 6);
   grid_->setGeometry(0, kGridTop, w, h - kGridTop - kGridBottomGap);
-  grid_->setColumnWidth(3, std::max(80, w - kDetailsColumnMargin));
+  // Details takes what the other columns leave (they keep the original's widths, scaled).
+  const int others = grid_->columnWidth(0) + grid_->columnWidth(1) + grid_->columnWidth(2);
+  grid_->setColumnWidth(3, std::max(80, w - others - kDetailsColumnGap));
 
   const int bandTop = h - kGridBottomGap;
   auto centreY = [&](int height) { return bandTop + (kGridBottomGap - height) / 2; };
@@ -234,6 +267,9 @@ void CListDrive::Layout() {
                            scanSize.height());
   fileTypeButton_->setGeometry(scanRight, scanButton_->geometry().bottom() + 1 - typeSize.height(), typeSize.width(),
                                typeSize.height());
+
+  const QSize boxSize = showPoorBox_->sizeHint();
+  showPoorBox_->setGeometry(kMargin + 2, centreY(boxSize.height()), boxSize.width(), boxSize.height());
 
   // Scanning: Cancel at the right, Pause before it, the percentage, the bar stretching.
   int right = w - kMargin;

@@ -4,14 +4,16 @@
 // scan; the small button 1045 chooses file types first. While the engine reads the volume
 // the page shows "Scanning:", a progress bar (1039, 0..1000), its percentage (1047), Pause
 // (1038) and Cancel (1040). The page rebuilds its list after Back and on device changes.
+// It reports through signals; the main window runs the scan.
 #pragma once
 
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
 
-class CFileRecoveryToolDlg;
 class CGdipButton;
+class QCheckBox;
+class EngineState;
 class CMySuperGrid;
 class QLabel;
 class QProgressBar;
@@ -20,12 +22,13 @@ class CListDrive : public QWidget {
   Q_OBJECT
  public:
   // `volumes`: image files or devices named on the command line; they get rows too.
-  explicit CListDrive(CFileRecoveryToolDlg* mainWindow, const QStringList& volumes = {}, QWidget* parent = nullptr);
+  // `engine` outlives the page; its volume list fills the grid.
+  explicit CListDrive(EngineState& engine, const QStringList& volumes = {}, QWidget* parent = nullptr);
   ~CListDrive() override;
 
   CMySuperGrid* Grid() const { return grid_; }
 
-  // Scanning arrangement on (progress shown, Scan hidden, flags cleared) or off.
+  // Scanning arrangement on (progress shown, Scan hidden, Pause released) or off.
   void ShowScanningControls(bool on);
   // Deletes every row, restarts the engine's volume list and fills the grid again.
   void RebuildDriveList();
@@ -43,6 +46,17 @@ class CListDrive : public QWidget {
  signals:
   // UM_LOAD_SCAN_RESULT: load the scan result file `path` ("scan result/KEY....sif").
   void loadScanResult(const QString& path);
+  // Scan: the scanning arrangement is on; scan the selected volume.
+  void scanRequested();
+  // The file-type dialog's choice, before the scan it starts.
+  void typeSelectionChosen(int32_t selection);
+  // Pause (1038) held or released the scan; Cancel (1040) asks it to stop.
+  void pauseToggled(bool paused);
+  void cancelRequested();
+  void busyRequested(bool on);
+  // "Show files with a poor chance" (beyond the original page) changed.
+  void allChancesChosen(bool all);
+  void statusText(const QString& text);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -50,15 +64,20 @@ class CListDrive : public QWidget {
 
  private:
   void FillGrid();
+  // Selects the first row of `volume` as the user named it (an image, a device, a whole
+  // disk's first volume); false when it has none.
+  bool SelectNamedVolume(const QString& volume);
   void LoadPreviousScan(const QString& fileName);
   void Layout();
 
-  CFileRecoveryToolDlg* mainWindow_;
+  EngineState& engine_;
   QFont pageFont_;
+  bool paused_ = false;
   QLabel* heading_;
   CMySuperGrid* grid_;
   CGdipButton* scanButton_;
   CGdipButton* fileTypeButton_;
+  QCheckBox* showPoorBox_;
   QLabel* scanningLabel_;
   QProgressBar* progressBar_;
   QLabel* percentLabel_;

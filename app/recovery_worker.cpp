@@ -6,18 +6,17 @@
 #include <QMessageBox>
 #include <QThread>
 #include <deque>
+#include <set>
 #include <unordered_map>
 
 #include "core/loaded_node_match.h"
 #include "core/recovery_job.h"
 #include "core/result_paths.h"
 #include "core/shown_file.h"
-#include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
-#include "app/path_dlg.h"
-#include "app/restore_dlg.h"
+#include "presentation/path_dlg.h"
+#include "presentation/restore_dlg.h"
 #include "app/scan_drive.h"
-#include "app/status_line.h"
 #include "app/ui_call.h"
 #include "presentation/my_list_ctrl.h"
 
@@ -32,14 +31,12 @@ std::vector<CRecoveryWorker*>& Workers() {
 
 // A status text of the run: on the status line, and to whoever follows the worker.
 void Report(CScanDrive& page, const QString& text) {
-  ShowStatusText(text);
+  page.ShowStatus(text);
   if (CRecoveryWorker* worker = CRecoveryWorker::Of(&page)) emit worker->statusText(text);
 }
 
 void SetBusy(CScanDrive& page, bool on) {
-  RunOnUiThread(&page, [&] {
-    if (page.MainWindow()) page.MainWindow()->SetBusy(on);
-  });
+  RunOnUiThread(&page, [&] { page.RequestBusy(on); });
 }
 
 void MessageBox(CScanDrive& page, const QString& text, const QString& caption) {
@@ -148,17 +145,15 @@ class PageObserver : public app::RecoveryObserver {
   std::unordered_map<int32_t, int> rowByNumber_;
 };
 
-void InstallRecovery(CScanDrive& page) {
-  auto* worker = new CRecoveryWorker(&page);
-  QObject::connect(&page, &CScanDrive::recoverRequested, worker, &CRecoveryWorker::Start);
-}
-
-const bool kInstalled = CScanDrive::AddActionInstaller(&InstallRecovery);
-
 }  // namespace
 
+CRecoveryWorker* InstallRecovery(CScanDrive& page) {
+  auto* worker = new CRecoveryWorker(&page);
+  QObject::connect(&page, &CScanDrive::recoverRequested, worker, &CRecoveryWorker::Start);
+  return worker;
+}
+
 CRecoveryWorker::CRecoveryWorker(CScanDrive* page) : QObject(page), page_(page) {
-  (void)kInstalled;
   Workers().push_back(this);
 }
 
@@ -244,13 +239,19 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
   }
 
   SetBusy(page, false);
-  bool ok = false, original = true, confirmed = false;
+  bool ok = false, original = true, confirmed = false, keepFolders = false;
+  // Files of several folders keep them by default when they go to a new location.
+  std::set<std::u16string> folders;
+  for (const _sFileNodeInfo* node : checked)
+    if (node) folders.insert(node->DisplayFolder());
   QString folder, originalRoot;
   RunOnUiThread(&page, [&] {
     CSelectDirectoryDlg dialog(volumePath, &page);
+    dialog.SetKeepFolders(folders.size() > 1);
     dialog.exec();
     ok = dialog.okPressed;
     original = dialog.originalLocation;
+    keepFolders = dialog.keepFolders;
     folder = dialog.folderPath.trimmed();
     originalRoot = dialog.OriginalRoot();
     confirmed = dialog.SameVolumeConfirmed();
@@ -283,10 +284,11 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
 
   // A loaded scan result: each node's data through its entry in a fresh snapshot.
   RereadObserver reread(page);
-  ReadableNodes readable = MakeReadable(wanted, &reread);
+  ReadableNodes readable = MakeReadable(page.Driver(), wanted, &reread);
   if (!readable.error.empty()) Report(page, Utf8(readable.error));
   std::vector<_sFileNodeInfo*> jobNodes, shownNodes;
-  PageObserver observer(page, shownNodes, original ? originalRoot : folder, original);
+  const bool keepPaths = original || keepFolders;
+  PageObserver observer(page, shownNodes, original ? originalRoot : folder, keepPaths);
   std::deque<_sFileNodeInfo> relative;  // folders without the volume path, for the original location
   const std::u16string start = [&] {
     std::u16string s = volumePath.toStdU16String();
@@ -312,7 +314,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
 
   app::RecoveryOptions options;
   options.destination = QFile::encodeName(original ? originalRoot : folder).toStdString();
-  options.keepPaths = original;
+  options.keepPaths = keepPaths;
   options.keepExisting = true;
   options.skipSaved = true;
   options.markSaved = false;  // the shown nodes are marked, not the job's copies
@@ -334,7 +336,15 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
     MessageBox(page, QStringLiteral("There were %1 errors in the recovery process").arg(errors),
                QStringLiteral("Errors were found!"));
   RunOnUiThread(&page, [&] { page.EnterProgressState(false); });
-  finish(observer.recovered);
+  if (summary.status == app::RecoveryStatus::Cancelled) {
+    // A cancelled run says so, with what it wrote.
+    Report(page, observer.recovered == 1
+                     ? QStringLiteral("The recovery was cancelled; 1 file was written")
+                     : QStringLiteral("The recovery was cancelled; %1 files were written").arg(observer.recovered));
+    SetBusy(page, false);
+  } else {
+    finish(observer.recovered);
+  }
   // What the user must know beyond the count stays on the status line.
   if (summary.status == app::RecoveryStatus::Refused)
     Report(page, QStringLiteral("Nothing was recovered: %1").arg(Utf8(summary.refusal)));

@@ -12,6 +12,10 @@
 #include <thread>
 
 class CScanDrive;
+class CRecoveryWorker;
+
+// Makes the page's recovery worker (a child of the page) and connects Recover to it.
+CRecoveryWorker* InstallRecovery(CScanDrive& page);
 
 class CRecoveryWorker : public QObject {
   Q_OBJECT

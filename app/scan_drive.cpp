@@ -10,17 +10,14 @@
 #include "core/file_types.h"
 #include "core/scan_driver.h"
 #include "app/engine_state.h"
-#include "app/file_recovery_tool_dlg.h"
-#include "app/list_drive.h"
 #include "app/page_style.h"
-#include "app/path_dlg.h"
-#include "app/scan_state.h"
-#include "app/status_line.h"
+#include "app/scan_notes.h"
 #include "app/ui_call.h"
 #include "app/volume_open_failure.h"
 #include "controls/gdip_button.h"
 #include "controls/tab_ctrl_ssl.h"
 #include "presentation/my_list_ctrl.h"
+#include "presentation/path_dlg.h"
 
 namespace {
 
@@ -32,22 +29,10 @@ constexpr int kMargin = 10;
 constexpr int kButtonGap = 8;
 constexpr int kTabTop = 56;
 
-std::vector<CScanDrive::ActionInstaller>& Installers() {
-  static std::vector<CScanDrive::ActionInstaller> installers;
-  return installers;
-}
-
-
 }  // namespace
 
-bool CScanDrive::AddActionInstaller(ActionInstaller installer) {
-  if (!installer) return false;
-  Installers().push_back(installer);
-  return true;
-}
-
-CScanDrive::CScanDrive(CFileRecoveryToolDlg* mainWindow, QWidget* parent)
-    : QWidget(parent), mainWindow_(mainWindow), pageFont_(PageFont()) {
+CScanDrive::CScanDrive(EngineState& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine), pageFont_(PageFont()) {
   setObjectName(QStringLiteral("130"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -93,8 +78,22 @@ CScanDrive::CScanDrive(CFileRecoveryToolDlg* mainWindow, QWidget* parent)
   progressBar_->setTextVisible(false);
   StyleProgressBar(progressBar_);
 
+  notesLabel_ = new QLabel(this);
+  notesLabel_->setObjectName(QStringLiteral("scanNotes"));
+  notesLabel_->setWordWrap(true);
+  notesLabel_->setTextFormat(Qt::PlainText);
+  notesLabel_->setAttribute(Qt::WA_TranslucentBackground);
+  {
+    QFont small = pageFont_;
+    small.setPixelSize(13);
+    notesLabel_->setFont(small);
+    QPalette text = notesLabel_->palette();
+    text.setColor(QPalette::WindowText, QColor(160, 40, 0));
+    notesLabel_->setPalette(text);
+  }
+
   for (QWidget* hidden : std::initializer_list<QWidget*>{cancelButton_, pauseButton_, progressLabel_,
-                                                         progressBar_, percentLabel_})
+                                                         progressBar_, percentLabel_, notesLabel_})
     hidden->hide();
 
   connect(previewButton_, &QAbstractButton::clicked, this, &CScanDrive::previewRequested);
@@ -103,23 +102,21 @@ CScanDrive::CScanDrive(CFileRecoveryToolDlg* mainWindow, QWidget* parent)
   connect(filterButton_, &QAbstractButton::clicked, this, [this] {
     pathDlg_->Filter(&filterState_);
   });
-  connect(backButton_, &QAbstractButton::clicked, this, &CScanDrive::Back);
+  connect(backButton_, &QAbstractButton::clicked, this, &CScanDrive::backRequested);
   connect(recoverButton_, &QAbstractButton::clicked, this, [this] {
-    recoveryControl_.cancel.store(false);
-    recoveryControl_.pause.store(false);
+    recoveryRun_.Reset();
     emit recoverRequested();
   });
   connect(cancelButton_, &QAbstractButton::clicked, this, &CScanDrive::OnCancel);
   connect(pauseButton_, &QAbstractButton::clicked, this, &CScanDrive::OnPause);
-  connect(pathDlg_, &CPathDlg::statusText, this, [](const QString& text) { ShowStatusText(text); });
+  connect(pathDlg_, &CPathDlg::statusText, this, &CScanDrive::statusText);
   connect(pathDlg_, &CPathDlg::walkProgress, this, [this](double percent) { SetProgressPosition(int(percent)); });
-  if (mainWindow_) {
-    connect(pathDlg_, &CPathDlg::showResults, mainWindow_, &CFileRecoveryToolDlg::ShowResults);
-    connect(pathDlg_, &CPathDlg::setBusy, mainWindow_, &CFileRecoveryToolDlg::SetBusy);
-  }
+  connect(pathDlg_, &CPathDlg::showResults, this, &CScanDrive::resultsShown);
+  // Enter or a double click on a file previews it.
+  connect(pathDlg_->List(), &CMyListCtrl::openRequested, this, [this] { emit previewRequested(); });
+  connect(pathDlg_, &CPathDlg::setBusy, this, &CScanDrive::busyRequested);
 
   resize(828, 560);
-  for (ActionInstaller installer : Installers()) installer(*this);
 }
 
 CScanDrive::~CScanDrive() {
@@ -128,35 +125,50 @@ CScanDrive::~CScanDrive() {
   volumePath_.clear();
 }
 
-app::ScanDriver* CScanDrive::Driver() const { return SharedScanDriver(); }
+app::ScanDriver* CScanDrive::Driver() const { return engine_.ScanDriver(); }
+
+const UndeleteApi* CScanDrive::Api() const { return engine_.Api(); }
 
 std::u16string CScanDrive::VolumePath() const { return volumePath_; }
 
 // ---- scan driver (scan worker) ----
 
-bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* observer) {
-  if (!TheEngineState().api || path.empty()) return false;
+bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* observer, app::RunControl& run) {
+  if (!engine_.Api() || path.empty()) return false;
   volumePath_ = path;
   if (!RunSnapshot(observer)) return false;
   if (walkChain_) {
-    RunOnUiThread(this, [this] {
-      if (mainWindow_ && mainWindow_->DrivePage()) mainWindow_->DrivePage()->SetProgress(0);
-    });
-    pathDlg_->RunResultsWalk(walkChain_, volumePath_, typeSelection_.load());
+    emit walkStarted();
+    const bool all = allChances_.load();
+    const CPathDlg::WalkOutcome walk =
+        pathDlg_->RunResultsWalk(walkChain_, volumePath_, typeSelection_.load(), run, all);
     bool empty = false;
     RunOnUiThread(this, [&] { empty = pathDlg_->List()->RowCount() == 0 && pathDlg_->Nodes().empty(); });
-    if (empty) ShowStatusText(QStringLiteral("No deleted files were found"));
+    if (empty) ShowStatus(QStringLiteral("No deleted files were found"));
+    // What the list does not show is said, as the command line says it.
+    if (walk.finished) {
+      app::ScanDriver* driver = Driver();
+      std::u16string start = volumePath_;
+      if (start.empty() || start.back() != u'/') start += u'/';
+      const int64_t hidden = all ? 0 : CountPoorChanceFiles(driver->Root(), start, typeSelection_.load());
+      const QString notes = ScanNotesText(driver->Completeness(), hidden);
+      RunOnUiThread(this, [&] {
+        notesLabel_->setText(notes);
+        notesLabel_->setVisible(!notes.isEmpty() && progressIdle_);
+      });
+      if (!notes.isEmpty()) ShowStatus(notes);
+    }
   } else {
-    ShowStatusText(QStringLiteral("Please open a volume first.\n\n"));
+    ShowStatus(QStringLiteral("Please open a volume first.\n\n"));
   }
   return true;
 }
 
 bool CScanDrive::RunSnapshot(app::ScanObserver* observer) {
-  ShowStatusText(QStringLiteral("Scan has started"));
-  app::ScanDriver* driver = TheEngineState().api ? Driver() : nullptr;
+  ShowStatus(QStringLiteral("Scan has started"));
+  app::ScanDriver* driver = engine_.Api() ? Driver() : nullptr;
   if (!driver) {
-    ShowStatusText(QStringLiteral("Error: undelete lib not initilized"));
+    ShowStatus(QStringLiteral("Error: undelete lib not initilized"));
     return false;
   }
   // The files still in a Recycle Bin (a box of the type choice) need the live files kept.
@@ -171,30 +183,28 @@ bool CScanDrive::RunSnapshot(app::ScanObserver* observer) {
     if (granted) outcome = driver->RunSnapshot(volumePath_, observer);
     else if (!hint.isEmpty()) accessHint_ = hint;
   }
-  RunOnUiThread(this, [this] {
-    if (mainWindow_) mainWindow_->SetBusy(false);
-  });
+  RunOnUiThread(this, [this] { emit busyRequested(false); });
   switch (outcome) {
     case app::ScanDriver::Outcome::Done:
       FreeWalkChain();
       walkChain_ = new ScanWalkRecord{nullptr, driver->Root(), nullptr};
-      ShowStatusText(QStringLiteral("Scan has completed (true)"));
+      ShowStatus(QStringLiteral("Scan has completed (true)"));
       return true;
     case app::ScanDriver::Outcome::OpenFailed: {
-      ShowStatusText(QStringLiteral("Scan has completed (false)"));
+      ShowStatus(QStringLiteral("Scan has completed (false)"));
       // What failed and what to do about it, in place of "No deleted files were found".
-      ShowStatusText(OpenFailureText(driver->Api(), volumePath_, accessHint_));
+      ShowStatus(OpenFailureText(driver->Api(), volumePath_, accessHint_));
       break;
     }
     case app::ScanDriver::Outcome::Cancelled:
-      ShowStatusText(QStringLiteral("Scan is cancalled "));
-      ShowStatusText(QStringLiteral("Scan has completed (false)"));
-      ShowStatusText(QStringLiteral("Scan is cancelled"));
+      ShowStatus(QStringLiteral("Scan is cancalled "));
+      ShowStatus(QStringLiteral("Scan has completed (false)"));
+      ShowStatus(QStringLiteral("Scan is cancelled"));
       break;
     default:
-      ShowStatusText(QStringLiteral("Scan is cancalled "));
-      ShowStatusText(QStringLiteral("Scan has completed (false)"));
-      ShowStatusText(ScanFailureText(driver->Api(), volumePath_));
+      ShowStatus(QStringLiteral("Scan is cancalled "));
+      ShowStatus(QStringLiteral("Scan has completed (false)"));
+      ShowStatus(ScanFailureText(driver->Api(), volumePath_));
       break;
   }
   accessHint_.clear();
@@ -204,7 +214,10 @@ bool CScanDrive::RunSnapshot(app::ScanObserver* observer) {
 
 // ---- progress arrangements ----
 
+QString CScanDrive::ScanNotes() const { return notesLabel_->text(); }
+
 void CScanDrive::EnterProgressState(bool on) {
+  notesLabel_->setVisible(!on && !notesLabel_->text().isEmpty());
   progressLabel_->setVisible(on);
   percentLabel_->setVisible(on);
   progressBar_->setVisible(on);
@@ -224,6 +237,7 @@ void CScanDrive::EnterScanningState() {
   SetProgressLabelText(QStringLiteral("scan:"));
   SetProgressPosition(0);
   scanInProgress_ = true;
+  scanPaused_ = false;
   update();
 }
 
@@ -231,6 +245,8 @@ void CScanDrive::LeaveScanningState() {
   EnterProgressState(false);
   SetProgressLabelText(QStringLiteral("Recover:"));
   scanInProgress_ = false;
+  // The keyboard goes on in the results.
+  pathDlg_->List()->setFocus();
 }
 
 void CScanDrive::SetProgressLabelText(const QString& text) { progressLabel_->setText(text); }
@@ -244,19 +260,18 @@ void CScanDrive::SetProgressPosition(int percent) {
 // ---- commands ----
 
 void CScanDrive::OnCancel() {
-  if (scanInProgress_) TheScanControl().scanCancelRequested.store(1);
-  else recoveryControl_.cancel.store(true);
+  if (scanInProgress_) emit scanCancelRequested();
+  else recoveryRun_.Cancel();
 }
 
 void CScanDrive::OnPause() {
   bool nowPaused;
   if (scanInProgress_) {
-    ScanControl& control = TheScanControl();
-    nowPaused = control.scanPaused.load() == 0;
-    control.scanPaused.store(nowPaused ? 1 : 0);
+    nowPaused = scanPaused_ = !scanPaused_;
+    emit scanPauseToggled(nowPaused);
   } else {
-    nowPaused = !recoveryControl_.pause.load();
-    recoveryControl_.pause.store(nowPaused);
+    nowPaused = !recoveryRun_.Paused();
+    recoveryRun_.SetPaused(nowPaused);
   }
   // Cancel is out of reach while paused.
   cancelButton_->setEnabled(!nowPaused);
@@ -264,20 +279,13 @@ void CScanDrive::OnPause() {
 }
 
 void CScanDrive::ReleaseResults() {
-  TheScanControl().firstResultShown.store(0);
+  notesLabel_->clear();
+  notesLabel_->hide();
+  pathDlg_->SetFirstResultShown(false);
   pathDlg_->ClearResults();
   FreeWalkChain();
-  if (app::ScanDriver* driver = TheEngineState().api ? Driver() : nullptr) driver->Release();
+  if (app::ScanDriver* driver = engine_.Api() ? Driver() : nullptr) driver->Release();
   volumePath_.clear();
-}
-
-void CScanDrive::Back() {
-  if (mainWindow_) mainWindow_->SetBusy(true);
-  if (mainWindow_ && mainWindow_->CurrentPage() == 1) mainWindow_->ShowPage(0);
-  ReleaseResults();
-  if (mainWindow_ && mainWindow_->DrivePage()) mainWindow_->DrivePage()->RebuildDriveList();
-  if (mainWindow_) mainWindow_->SetBusy(false);
-  ShowStatusText(QStringLiteral("Status:OK"));
 }
 
 void CScanDrive::FreeWalkChain() {
@@ -328,7 +336,7 @@ void CScanDrive::Layout() {
   };
   int right = w - kMargin;
   const int afterRecover = placeRight(recoverButton_, right);
-  placeRight(backButton_, afterRecover);
+  const int afterBack = placeRight(backButton_, afterRecover);
   const int afterCancel = placeRight(cancelButton_, right);
   const int afterPause = placeRight(pauseButton_, afterCancel);
   const int labelHeight = 24;
@@ -339,6 +347,7 @@ void CScanDrive::Layout() {
   progressLabel_->setGeometry(kMargin, labelTop, labelWidth, labelHeight);
   const int barLeft = kMargin + labelWidth + 4;
   const int barRight = afterPause - percentWidth - kButtonGap;
+  notesLabel_->setGeometry(kMargin, bandTop + 2, std::max(40, afterBack - kMargin), kBottomBand - 4);
   progressBar_->setGeometry(barLeft, bandTop + (kBottomBand - 18) / 2, std::max(40, barRight - barLeft), 18);
   update();
 }

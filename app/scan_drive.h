@@ -4,12 +4,13 @@
 // across the top and Back, Recover, Pause and Cancel with a progress bar and two labels
 // at the bottom. ScanVolume and RunSnapshot are the scan driver the scan worker runs.
 //
-// Recovery, export and preview are built on this page by their own code: it connects to
-// the signals recoverRequested, exportRequested and previewRequested (or registers an
-// installer with AddActionInstaller, which every new page runs at the end of its
-// construction), uses the progress arrangement (EnterProgressState, SetProgressLabelText,
-// SetProgressPosition), the recovery flags (RecoveryFlags: Cancel and Pause set them while
-// no scan runs) and the results (PathDlg, Driver, VolumePath).
+// Recovery, export and preview are built on this page by their own code, which the main
+// window installs: it connects to the signals recoverRequested, exportRequested and
+// previewRequested, uses the progress arrangement (EnterProgressState,
+// SetProgressLabelText, SetProgressPosition), the recovery's run control (RecoveryFlags:
+// Cancel and Pause act on it while no scan runs), the results (PathDlg, Driver, VolumePath)
+// and reports through ShowStatus and RequestBusy. The page knows nothing of the window: it
+// emits signals, and the main window connects them.
 #pragma once
 
 #include <QFont>
@@ -19,11 +20,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/recovery_job.h"
+#include "core/run_control.h"
+#include "engine/interface.h"
 #include "presentation/filter_dlg.h"
 
-class CFileRecoveryToolDlg;
 class CGdipButton;
+class EngineState;
 class CPathDlg;
 class CTabCtrlSSL;
 class QLabel;
@@ -37,20 +39,16 @@ class ScanObserver;
 class CScanDrive : public QWidget {
   Q_OBJECT
  public:
-  explicit CScanDrive(CFileRecoveryToolDlg* mainWindow, QWidget* parent = nullptr);
+  // `engine` outlives the page; its scan driver holds the scanned volume.
+  explicit CScanDrive(EngineState& engine, QWidget* parent = nullptr);
   ~CScanDrive() override;
-
-  // An installer sets up the page's recovery, export or preview (connects to the signals
-  // below). Register it once, from any source file, before the page is made:
-  //   static const bool registered = CScanDrive::AddActionInstaller(&InstallMyActions);
-  using ActionInstaller = void (*)(CScanDrive& page);
-  static bool AddActionInstaller(ActionInstaller installer);
 
   // ---- scan driver: run by the scan worker (or, in tests, on the user-interface thread) ----
   // Opens `path` (the engine's volume path), takes the snapshot with `observer` as the
-  // progress callback's receiver and runs the results walk. True when a snapshot was taken
-  // (with or without offered files); false when nothing could be scanned.
-  bool ScanVolume(const std::u16string& path, app::ScanObserver* observer);
+  // progress callback's receiver and runs the results walk under `run` (pause, cancel).
+  // True when a snapshot was taken (with or without offered files); false when nothing
+  // could be scanned.
+  bool ScanVolume(const std::u16string& path, app::ScanObserver* observer, app::RunControl& run);
   bool RunSnapshot(app::ScanObserver* observer);
 
   // ---- user-interface thread ----
@@ -64,25 +62,31 @@ class CScanDrive : public QWidget {
   void SetProgressLabelText(const QString& text);  // label 1054
   void SetProgressPosition(int percent);           // bar 1044 (0..100) and label 1055 "N%"
 
-  // Back (1042): drive page in front, results cleared, snapshot released, drive list rebuilt.
-  void Back();
   // Clears the results and releases the snapshot and the volume (Back without the page
   // switch and the rebuild; also before a new scan replaces the results).
   void ReleaseResults();
+  // The status line and the busy state, through the signals below; ShowStatus may be
+  // called on any thread (a worker's texts arrive in order).
+  void ShowStatus(const QString& text) { emit statusText(text); }
+  void RequestBusy(bool on) { emit busyRequested(on); }
 
   bool ProgressIdle() const { return progressIdle_; }
   bool ScanInProgress() const { return scanInProgress_; }
   // Cancel and Pause of the recovery (cleared before each recovery).
-  app::RecoveryControl& RecoveryFlags() { return recoveryControl_; }
+  app::RunControl& RecoveryFlags() { return recoveryRun_; }
   int32_t TypeSelection() const { return typeSelection_.load(); }
   void SetTypeSelection(int32_t selection) { typeSelection_.store(selection); }
+  // Whether the next scan lists files rated Poor or None too ("Show files with a poor chance").
+  void SetAllChances(bool all) { allChances_.store(all); }
+  // What the last scan left unsaid in its list (label "scanNotes"); empty when nothing.
+  QString ScanNotes() const;
 
   CPathDlg* PathDlg() const { return pathDlg_; }
   // The scanned volume and its snapshot (the shared volume's driver); null without an engine.
   app::ScanDriver* Driver() const;
+  const UndeleteApi* Api() const;
   // The volume path of the results shown (empty when none are held).
   std::u16string VolumePath() const;
-  CFileRecoveryToolDlg* MainWindow() const { return mainWindow_; }
   CTabCtrlSSL* Tab() const { return tab_; }
 
  signals:
@@ -92,6 +96,17 @@ class CScanDrive : public QWidget {
   void exportRequested();
   // Preview (1037): preview the selected row.
   void previewRequested();
+  // Back (1042) was pressed.
+  void backRequested();
+  // The first result is there (UM_SHOW_RESULTS): show `page` in the scanning arrangement.
+  void resultsShown(int page);
+  // The results walk starts (the drive page's bar goes back to 0); from the scan worker.
+  void walkStarted();
+  // Pause and Cancel while the results walk runs: they act on the scan, not a recovery.
+  void scanPauseToggled(bool paused);
+  void scanCancelRequested();
+  void statusText(const QString& text);
+  void busyRequested(bool on);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -103,7 +118,7 @@ class CScanDrive : public QWidget {
   void FreeWalkChain();
   void Layout();
 
-  CFileRecoveryToolDlg* mainWindow_;
+  EngineState& engine_;
   QFont pageFont_;
   CGdipButton* previewButton_;
   CGdipButton* findButton_;
@@ -122,8 +137,11 @@ class CScanDrive : public QWidget {
 
   bool progressIdle_ = true;
   bool scanInProgress_ = false;
-  app::RecoveryControl recoveryControl_;
+  bool scanPaused_ = false;
+  app::RunControl recoveryRun_;
   std::atomic<int32_t> typeSelection_{1};
+  std::atomic<bool> allChances_{false};
+  QLabel* notesLabel_;
   CFilterDlg::Params filterState_;
   bool filterUsed_ = false;
 

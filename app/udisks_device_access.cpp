@@ -13,10 +13,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/volume_failure.h"
 #include "platform/device_descriptors.h"
 #include "platform/device_file.h"
 
@@ -42,30 +42,13 @@ std::string Canonical(const std::string& path) {
   return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-QString HintFor(const std::string& device) {
-  QString name = QString::fromStdString(device);
-  struct stat st {};
-  if (::stat(device.c_str(), &st) != 0) return QStringLiteral("run as root, or join the group that owns %1").arg(name);
-  std::string group;
-  char buf[4096];
-  struct group gr {};
-  struct group* found = nullptr;
-  if (getgrgid_r(st.st_gid, &gr, buf, sizeof buf, &found) == 0 && found) group = found->gr_name;
-  if (group.empty() || st.st_gid == 0) return QStringLiteral("run as root to read %1").arg(name);
-  return QStringLiteral("run as root, or join the group \"%1\" that owns %2").arg(QString::fromStdString(group), name);
-}
+QString HintFor(const std::string& device) { return QString::fromStdString(app::PermissionHint(device)); }
 
 UDisksOpenResult Failure(const QString& why, const std::string& device) {
   return {false, why + QStringLiteral(": ") + HintFor(device)};
 }
 
-QDBusConnection Bus() {
-  QByteArray address = qgetenv("UNDELETE_UDISKS_BUS_ADDRESS");
-  if (address.isEmpty()) return QDBusConnection::systemBus();
-  // One connection per address, so a changed address reaches the new bus.
-  QString where = QString::fromLocal8Bit(address);
-  return QDBusConnection::connectToBus(where, QStringLiteral("undelete-udisks:") + where);
-}
+QDBusConnection Bus() { return QDBusConnection::systemBus(); }
 
 // A blocking call that keeps the user interface painting while it waits.
 QDBusMessage Call(QDBusConnection& bus, const QDBusMessage& message, int timeoutMs) {

@@ -3,9 +3,7 @@
 // Block.OpenDevice with mode "r" (udisks2 asks polkit, which shows the desktop's password
 // prompt). The descriptor it returns is registered with the platform layer, so the engine's
 // ordinary open of the same path then reads through it; the volume is still never written.
-//
-// Test hook: when UNDELETE_UDISKS_BUS_ADDRESS is set, that bus address (e.g. a private bus
-// from `dbus-daemon --session --print-address`) is used instead of the system bus.
+// The system bus is the one libdbus finds (DBUS_SYSTEM_BUS_ADDRESS names another).
 #pragma once
 #include <QString>
 

@@ -12,8 +12,9 @@
 #include <sys/resource.h>
 #include <thread>
 
+#include "controls/check3_tree_ctrl.h"
 #include "core/scan_driver.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "engine/interface.h"
 #include "platform/wide_string.h"
 #include "presentation/my_list_ctrl.h"
@@ -61,12 +62,13 @@ int main(int argc, char** argv) {
   std::atomic<bool> done{false};
   std::atomic<qint64> rowsMs{0};
   CPathDlg::WalkOutcome outcome;
+  app::RunControl run;
   QElapsedTimer rows;
   rows.start();
   sinceTick.start();
   probe.start();
   std::thread worker([&] {
-    outcome = view->RunResultsWalk(&root, platform::WideFromUtf8(argv[1]), 1);
+    outcome = view->RunResultsWalk(&root, platform::WideFromUtf8(argv[1]), 1, run);
     rowsMs = rows.elapsed();
     done = true;
     QMetaObject::invokeMethod(&application, &QApplication::quit, Qt::QueuedConnection);

@@ -55,15 +55,10 @@ build_image() {
 [ -f "$img" ] || build_image
 [ "${1:-}" = "--image-only" ] && exit 0
 
-# Release build of the command and the desktop library, and the bench driver over them.
+# Release build of the command and the bench driver (a target of the project).
 build=$dir/build-gui
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target undelete undelete_gui_lib >/dev/null
-g++ -std=c++20 -O2 -g -fPIC -I"$root" -I"$build" "$here/gui_results_bench.cpp" -o "$build/gui_results_bench" \
-  $(pkg-config --cflags Qt6Widgets) \
-  -Wl,--whole-archive "$build/libundelete_gui_lib.a" -Wl,--no-whole-archive \
-  "$build/core/libundelete_core.a" "$build/engine/libundelete_engine.a" "$build/platform/libundelete_platform.a" \
-  $(pkg-config --libs Qt6Widgets) -lblkid
+cmake --build "$build" -j2 --target undelete gui_results_bench >/dev/null
 
 echo "image: $img"
 cat "$img" >/dev/null
@@ -71,4 +66,4 @@ cat "$img" >/dev/null
 cli_kib=$(sed -n 's/^\tMaximum resident set size (kbytes): //p' "$dir/cli.time")
 cli_wall=$(sed -n 's/^\tElapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/cli.time")
 echo "undelete scan --json: $(wc -l <"$dir/cli.out") files, $cli_wall wall, $cli_kib KiB peak"
-QT_QPA_PLATFORM=offscreen "$build/gui_results_bench" "$img" "$cli_kib"
+QT_QPA_PLATFORM=offscreen "$build/bench/gui_results_bench" "$img" "$cli_kib"

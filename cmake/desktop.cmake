@@ -1,6 +1,7 @@
 # The desktop program undelete-gui: its shell and workflow (app/), presentation (presentation/),
 # reusable controls (controls/) and artwork (resources/*.qrc, one file per area). Everything
-# but main.cpp goes into a static library so the widget tests link the same code.
+# but main.cpp goes into a static library so the widget tests and the screenshot renderer
+# (tools/screenshots, not installed) link the same code.
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
 
 file(GLOB UNDELETE_GUI_SOURCES CONFIGURE_DEPENDS
@@ -26,3 +27,8 @@ target_compile_definitions(undelete_gui_lib PRIVATE UNDELETE_SOURCE_README="${PR
 add_executable(undelete-gui ${PROJECT_SOURCE_DIR}/app/main.cpp)
 # Static libraries drop Qt resources unless something references them; link the objects whole.
 target_link_libraries(undelete-gui PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,undelete_gui_lib>" undelete_warnings)
+
+# undelete-screenshots DIR VOLUME...: every page and dialog as PNG files (scripts/screenshots.sh).
+file(GLOB UNDELETE_SCREENSHOT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/screenshots/*.cpp)
+add_executable(undelete-screenshots ${UNDELETE_SCREENSHOT_SOURCES})
+target_link_libraries(undelete-screenshots PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,undelete_gui_lib>" undelete_warnings)

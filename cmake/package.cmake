@@ -56,7 +56,7 @@ if(UNDELETE_TESTS)
     # The desktop program, as an ordinary user, scans a root-only loop device through a
     # stand-in udisks2 on a private bus. Root only (skipped otherwise): ctest -L udisks
     add_test(NAME udisks_gui_scan
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/udisks/gui_scan_test.sh $<TARGET_FILE:undelete-gui>
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/udisks/gui_scan_test.sh $<TARGET_FILE:undelete-screenshots>
                      ${CMAKE_BINARY_DIR}/fixtures)
     set_tests_properties(udisks_gui_scan PROPERTIES FIXTURES_REQUIRED images SKIP_RETURN_CODE 77 TIMEOUT 600
                          LABELS udisks

@@ -1,5 +1,7 @@
 #include "controls/check3_tree_ctrl.h"
 
+#include <QKeyEvent>
+
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -271,13 +273,37 @@ void CCheck3TreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !item) return;
   if (Check3TreeModel::ItemOf(indexAt(event->position().toPoint())) != item) return;
   if (onState) {
-    const int state = GetCheckState(item) == 0 ? 1 : 0;
-    SetSubtreeState(item, state);
-    RecomputeAncestors(item, state);
     event->accept();
-    emit checkChanged(item, state);
+    ToggleCheck(item);
   } else {
     SetDropHighlight(item);
     emit itemSelected(item);
   }
+}
+
+void CCheck3TreeCtrl::ToggleCheck(Check3TreeItem* item) {
+  if (!item) return;
+  const int state = GetCheckState(item) == 0 ? 1 : 0;
+  SetSubtreeState(item, state);
+  RecomputeAncestors(item, state);
+  emit checkChanged(item, state);
+}
+
+void CCheck3TreeCtrl::keyPressEvent(QKeyEvent* event) {
+  // The keyboard's click: Space on the box of the current item, Enter on its text.
+  Check3TreeItem* item = currentIndex().isValid() ? Check3TreeModel::ItemOf(currentIndex()) : nullptr;
+  if (item && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Space) {
+      ToggleCheck(item);
+      event->accept();
+      return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      SetDropHighlight(item);
+      emit itemSelected(item);
+      event->accept();
+      return;
+    }
+  }
+  QTreeView::keyPressEvent(event);
 }

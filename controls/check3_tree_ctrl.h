@@ -89,16 +89,22 @@ class CCheck3TreeCtrl : public QTreeView {
 
   // The rectangle of an item's state image in viewport coordinates.
   QRect StateImageRect(Check3TreeItem* item) const;
+  // What a click on the item's box does: checked when it was clear, else clear, for the
+  // item and everything below it; then checkChanged.
+  void ToggleCheck(Check3TreeItem* item);
 
  signals:
-  // A click on an item's box changed it (UM_TREE_CHECK_CHANGED); the tree has updated itself.
+  // A click on an item's box (or Space on the current item) changed it
+  // (UM_TREE_CHECK_CHANGED); the tree has updated itself.
   void checkChanged(Check3TreeItem* item, int state);
-  // A click on an item elsewhere than its box (UM_TREE_ITEM_SELECTED).
+  // A click on an item elsewhere than its box, or Enter on the current item
+  // (UM_TREE_ITEM_SELECTED).
   void itemSelected(Check3TreeItem* item);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Check3TreeModel* model_;

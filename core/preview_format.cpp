@@ -1,4 +1,5 @@
 #include "core/preview_format.h"
+#include "core/preview_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -95,8 +96,9 @@ ShownText CapShownText(std::u16string text, size_t maxChars, size_t maxLines) {
 }
 
 ShownText ShownTextOfBytes(const uint8_t* data, size_t length) {
-    // One byte makes one character: more than the cap's bytes are never looked at.
-    ShownText shown = CapShownText(TextOfBytes(data, std::min(length, kPreviewTextMaxChars + 1)));
+    // Read as a Linux desktop reads text (preview_text.h); decoding stops one character
+    // past the cap, so a long file is never decoded whole.
+    ShownText shown = CapShownText(DecodePreviewText(data, length, kPreviewTextMaxChars + 1));
     return shown;
 }
 

@@ -235,9 +235,9 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
     };
     // Holds while paused (a cancel ends the hold); true when the run is to stop.
     auto holdOrStop = [&] {
-        if (control.pause.load(std::memory_order_relaxed) && !cancelled()) {
+        if (control.Paused() && !cancelled()) {
             watch.Paused(true);
-            while (control.pause.load(std::memory_order_relaxed) && !cancelled()) std::this_thread::sleep_for(kPausePoll);
+            control.WaitWhilePaused(kPausePoll, {}, options.stopHook);
             watch.Paused(false);
         }
         return cancelled();

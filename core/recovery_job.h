@@ -18,16 +18,14 @@
 #include <string>
 #include <vector>
 #include "core/results_walk.h"
+#include "core/run_control.h"
 #include "engine/interface.h"
 
 namespace app {
 
 // Pause and cancel, set from any thread (or a signal handler) and polled by the job
 // between chunks of 256 KiB and between files.
-struct RecoveryControl {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> pause{false};
-};
+using RecoveryControl = RunControl;
 
 struct RecoveryOptions {
     // The destination folder (UTF-8 path); made, with its missing parents, when missing.

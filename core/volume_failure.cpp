@@ -18,20 +18,6 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// "run as root, or join the group "disk" that owns /dev/sdb1".
-std::string PermissionHint(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    if (!S_ISBLK(st.st_mode)) return "you may not read " + path;
-    std::string group;
-    char buf[4096];
-    struct group gr {};
-    struct group* found = nullptr;
-    if (getgrgid_r(st.st_gid, &gr, buf, sizeof buf, &found) == 0 && found) group = found->gr_name;
-    if (group.empty() || st.st_gid == 0) return "run as root to read the device " + path;
-    return "run as root, or join the group \"" + group + "\" that owns " + path;
-}
-
 // The hints for a mount point (a path ending in "/") the engine could not open.
 std::string MountPointHint(const std::string& path, uint32_t systemCode, const std::string& mountinfo,
                            const std::string& sysRoot) {
@@ -57,6 +43,18 @@ std::string MountPointHint(const std::string& path, uint32_t systemCode, const s
 }
 
 }  // namespace
+
+std::string PermissionHint(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "run as root, or join the group that owns " + path;
+    std::string group;
+    char buf[4096];
+    struct group gr {};
+    struct group* found = nullptr;
+    if (getgrgid_r(st.st_gid, &gr, buf, sizeof buf, &found) == 0 && found) group = found->gr_name;
+    if (group.empty() || st.st_gid == 0) return "run as root to read " + path;
+    return "run as root, or join the group \"" + group + "\" that owns " + path;
+}
 
 VolumeFailure ExplainVolumeFailure(const UndeleteApi* api, const VolumeChoice& choice, const std::string& mountinfo,
                                    const std::string& sysRoot) {

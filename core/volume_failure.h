@@ -17,6 +17,12 @@ struct VolumeFailure {
     std::string wholeDiskTable;
 };
 
+// What lets this user read `path`: "run as root, or join the group "disk" that owns
+// /dev/sdb1"; "run as root to read /dev/sdb1" when root's group owns it; the first form
+// without a group name when `path` cannot be looked at. The one wording of that advice in
+// both front ends.
+std::string PermissionHint(const std::string& path);
+
 // Explains the engine's last status after OpenVolume or TakeSnapshot failed for `choice`.
 // `mountinfo` and `sysRoot` are parameters so tests can use fixtures.
 VolumeFailure ExplainVolumeFailure(const UndeleteApi* api, const VolumeChoice& choice,

@@ -5,18 +5,13 @@
 #include <ctime>
 #include <numeric>
 
+#include "core/file_types.h"
 #include "platform/filetime.h"
 
 namespace filelist {
 
 QString ChanceText(int32_t chance) {
-  switch (chance) {
-    case 1: return QStringLiteral("Excellent");
-    case 2: return QStringLiteral("Good");
-    case 3: return QStringLiteral("Poor");
-    case 4: return QStringLiteral("None");
-    default: return {};
-  }
+  return chance >= 1 && chance <= 4 ? QString::fromLatin1(app::ChanceWord(chance)) : QString();
 }
 
 QString TimeText(const FILETIME& utc) {

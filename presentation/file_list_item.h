@@ -22,7 +22,7 @@ struct FileListItem {
 
 namespace filelist {
 
-// "Excellent", "Good", "Poor", "None"; empty for any other value.
+// "Excellent", "Good", "Poor", "None" (the words both front ends use); empty for any other value.
 QString ChanceText(int32_t chance);
 
 // The row text of a FILETIME: converted to local time, "%02d:%02d:%04d %02d:%02d" with day,

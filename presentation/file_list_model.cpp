@@ -28,9 +28,21 @@ QString FileListModel::CellText(int row, int column) const {
   }
 }
 
+QColor FileListModel::ChanceColour(int32_t chance) {
+  switch (chance) {
+    case 1: return {37, 132, 15};   // Excellent
+    case 2: return {0, 0, 255};     // Good
+    case 3: return {255, 165, 0};   // Poor
+    case 4: return {255, 0, 0};     // None
+    default: return {0, 0, 0};
+  }
+}
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || !Row(index.row())) return {};
+  const FileListItem* item = index.isValid() ? Row(index.row()) : nullptr;
+  if (!item) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return CellText(index.row(), index.column());
+  if (role == Qt::ForegroundRole) return ChanceColour(item->chance);
   return {};
 }
 

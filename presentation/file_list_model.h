@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <vector>
 
 #include "presentation/file_list_item.h"
@@ -23,6 +24,9 @@ class FileListModel : public QAbstractTableModel {
 
   // The cell text of row r, column c as the list shows it.
   QString CellText(int row, int column) const;
+  // The text colour of a row of recovery chance 1..4 (black for any other value); the
+  // model gives it as every cell's Qt::ForegroundRole.
+  static QColor ChanceColour(int32_t chance);
 
   const std::vector<FileListItem>& Rows() const { return rows_; }
   const FileListItem* Row(int row) const;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/file_types.h"
+#include "presentation/dialog_buttons.h"
 
 namespace {
 
@@ -86,20 +87,9 @@ CFilterDlg::CFilterDlg(QWidget* parent, const Params* initial) : QDialog(parent)
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  connect(ok, &QPushButton::clicked, this, &CFilterDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CFilterDlg::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  layout->addLayout(buttons);
+  layout->addWidget(MakeDialogButtons(this, "1", "2"));
   category_->setMinimumWidth(360);
 }
 

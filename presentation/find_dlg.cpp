@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "presentation/dialog_buttons.h"
+
 CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("211"));
   setWindowTitle(QStringLiteral("Find Dialog"));
@@ -18,21 +20,15 @@ CFindDlg::CFindDlg(QWidget* parent) : QDialog(parent) {
   matchCase_->setObjectName(QStringLiteral("1068"));
   matchWord_ = new QCheckBox(QStringLiteral("Match Word"), this);
   matchWord_->setObjectName(QStringLiteral("1067"));
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  connect(ok, &QPushButton::clicked, this, &CFindDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CFindDlg::reject);
+  // OK beside the text, Cancel below it.
+  QDialogButtonBox* buttons = MakeDialogButtons(this, "1", "2", Qt::Vertical);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(label, 0, 0);
   grid->addWidget(text_, 0, 1, 1, 2);
-  grid->addWidget(ok, 0, 3);
+  grid->addWidget(buttons, 0, 3, 2, 1);
   grid->addWidget(matchCase_, 1, 1);
   grid->addWidget(matchWord_, 1, 2);
-  grid->addWidget(cancel, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   text_->setMinimumWidth(180);

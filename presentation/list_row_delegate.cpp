@@ -23,14 +23,6 @@ QPixmap ListRowDelegate::RowCheckImage(bool checked) {
   return cells[checked ? 1 : 0];
 }
 
-QColor ListRowDelegate::ChanceColour(const QString& word) {
-  if (word == QLatin1String("Excellent")) return {37, 132, 15};
-  if (word == QLatin1String("Good")) return {0, 0, 255};
-  if (word == QLatin1String("Poor")) return {255, 165, 0};
-  if (word == QLatin1String("None")) return {255, 0, 0};
-  return {0, 0, 0};
-}
-
 void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const FileListItem* row = model_->Row(index.row());
   if (!row) return;
@@ -40,7 +32,7 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (drawCheckBoxes)
       painter->drawPixmap(option.rect.left() + kCheckLeft, option.rect.top() + 1, RowCheckImage(row->checked != 0));
   } else {
-    painter->setPen(ChanceColour(model_->CellText(index.row(), FileListModel::kChance)));
+    painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
     painter->setFont(option.font);
     const QRect textRect = option.rect.adjusted(kTextIndent, 0, 0, 0);
     painter->setClipRect(option.rect);

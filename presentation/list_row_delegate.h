@@ -1,6 +1,6 @@
 // Draws the rows of the deleted-file list: the check image of bitmap 201 in column 0, and
-// every text of the row in the colour of its recovery chance, on the blue selection fill
-// when the row is selected.
+// every text of the row in the colour the model gives (its recovery chance), on the blue
+// selection fill when the row is selected.
 #pragma once
 
 #include <QColor>
@@ -18,8 +18,6 @@ class ListRowDelegate : public QStyledItemDelegate {
 
   // Cell 0 (empty box) or 1 (ticked box) of bitmap 201.
   static QPixmap RowCheckImage(bool checked);
-  // The text colour of a row by the word in its last column.
-  static QColor ChanceColour(const QString& word);
   static QColor SelectionFill() { return QColor(49, 153, 253); }
 
   bool drawCheckBoxes = true;  // the check-box style of the list

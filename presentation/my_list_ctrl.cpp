@@ -1,8 +1,11 @@
 #include "presentation/my_list_ctrl.h"
 
 #include <QHeaderView>
+#include <algorithm>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "controls/dialog_units.h"
 #include "presentation/list_row_delegate.h"
 
 namespace {
@@ -25,18 +28,25 @@ CMyListCtrl::CMyListCtrl(QWidget* parent)
   setShowGrid(true);
   setWordWrap(false);
   setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);  // Tab goes on to the page's buttons
   setMouseTracking(true);  // info tips
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(kRowHeight);
+  verticalHeader()->setDefaultSectionSize(std::max(kRowHeight, QFontMetrics(listFont).height() + 2));
   QHeaderView* header = horizontalHeader();
   header->setMinimumSectionSize(0);
   header->setHighlightSections(false);
   header->setSectionsClickable(true);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int column = 0; column < FileListModel::kColumnCount; ++column)
-    header->resizeSection(column, kColumnWidths[column]);
+  // The original's widths scaled for the list's font; the check column holds a fixed image.
+  // Date columns hold a whole date whatever the font.
+  const int dateWidth = QFontMetrics(listFont).horizontalAdvance(QStringLiteral("00:00:0000 00:00")) + 12;
+  for (int column = 0; column < FileListModel::kColumnCount; ++column) {
+    int width = column == FileListModel::kCheck ? kColumnWidths[column] : ScaledPixels(listFont, kColumnWidths[column]);
+    if (column == FileListModel::kCreated || column == FileListModel::kModified) width = std::max(width, dateWidth);
+    header->resizeSection(column, width);
+  }
   // The check column keeps its width; every other column, the hidden one too, can be dragged.
   header->setSectionResizeMode(FileListModel::kCheck, QHeaderView::Fixed);
   connect(header, &QHeaderView::sectionClicked, this, &CMyListCtrl::headerClicked);
@@ -69,4 +79,36 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* event) {
     viewport()->update();
   }
   QTableView::mousePressEvent(event);
+}
+
+void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid() && !CheckZone(index.row()).contains(event->position().toPoint())) {
+    emit openRequested(index.row());
+    event->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
+}
+
+void CMyListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Space) {
+    std::vector<int> rows;
+    if (selectionModel())
+      for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    bool anyClear = false;
+    for (int row : rows) anyClear = anyClear || Rows()[size_t(row)].checked == 0;
+    for (int row : rows)
+      if (Rows()[size_t(row)].checked != (anyClear ? 1 : 0)) SetItemChecked(row, anyClear ? 1 : 0);
+    viewport()->update();
+    event->accept();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+    emit openRequested(currentIndex().row());
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }

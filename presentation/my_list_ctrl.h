@@ -46,9 +46,15 @@ class CMyListCtrl : public QTableView {
   void itemChanged(int row);
   // A click on a column header.
   void headerClicked(int column);
+  // Enter or a double click on row `row`: open it (the preview).
+  void openRequested(int row);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Space toggles the check marks of the selected rows (all checked when any was clear),
+  // Enter opens the current row; Ctrl+A selects every row.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   FileListModel* model_;

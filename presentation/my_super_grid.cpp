@@ -15,8 +15,9 @@
 #include "core/partition_table.h"
 #include "core/scan_result_name.h"
 #include "core/volume_description.h"
+#include "core/volume_failure.h"
 #include "core/volume_location.h"
-#include "app/udisks_device_access.h"
+#include "controls/dialog_units.h"
 #include "controls/resource_image.h"
 #include "platform/device_descriptors.h"
 
@@ -26,6 +27,11 @@ constexpr uint64_t kLargestGiB = 4096;  // volumes of 4097 GiB or more get no ro
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString Capitalised(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
 
 bool SizeAllowed(std::optional<uint64_t> total) { return total && (*total >> 30) < kLargestGiB + 1; }
 
@@ -37,10 +43,11 @@ CMySuperGrid::CMySuperGrid(QWidget* parent) : CSuperGridCtrl(parent) {
   SetImageList({ResourceImage(ResourceKind::Png, 179, iconSize), ResourceImage(ResourceKind::Png, 189, iconSize),
                 ResourceImage(ResourceKind::Png, 190, iconSize)});
   SetExtendedStyle(true, true);
-  InsertColumn(0, QStringLiteral("Drive"), 300);
-  InsertColumn(1, QStringLiteral("Type"), 100);
-  InsertColumn(2, QStringLiteral("Capacity"), 180);
-  InsertColumn(3, QStringLiteral("Details"), 235);
+  // The original's widths, scaled with the desktop font.
+  InsertColumn(0, QStringLiteral("Drive"), ScaledPixels(font(), 300));
+  InsertColumn(1, QStringLiteral("Type"), ScaledPixels(font(), 100));
+  InsertColumn(2, QStringLiteral("Capacity"), ScaledPixels(font(), 180));
+  InsertColumn(3, QStringLiteral("Details"), ScaledPixels(font(), 235));
 
   addImageAction_ = new QAction(QStringLiteral("Add disk image\u2026"), this);
   addImageAction_->setObjectName(QStringLiteral("addDiskImage"));
@@ -95,10 +102,11 @@ int CMySuperGrid::AddVolumeRows(const std::vector<app::ListedVolume>& volumes) {
 
 namespace {
 
-// A block device this user may not read is read through the descriptor udisks2 hands over
-// (the desktop's password prompt); every read below goes through the platform's device
-// open, which uses it. Only a user's own request (`mayAsk`) asks; a refill reuses a grant.
-bool ReadableThroughUDisks(const QString& path, bool mayAsk) {
+// A block device this user may not read is read through a descriptor handed over on the
+// user's behalf (`request`, udisks2 in the program); every read below goes through the
+// platform's device open, which uses it. Only a user's own request (`mayAsk`) asks; a
+// refill reuses a grant.
+bool ReadableThroughGrant(const QString& path, bool mayAsk, const std::function<bool(const QString&)>& request) {
   struct stat st {};
   const std::string device = path.toStdString();
   if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
@@ -106,7 +114,7 @@ bool ReadableThroughUDisks(const QString& path, bool mayAsk) {
     ::close(held);
     return true;
   }
-  return mayAsk && OpenDeviceReadOnlyThroughUDisks(path).ok;
+  return mayAsk && request && request(path);
 }
 
 }  // namespace
@@ -122,12 +130,11 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("%1 does not exist.").arg(path);
     return 0;
   }
-  if (!file.isReadable() && !ReadableThroughUDisks(path, error != nullptr)) {
+  if (!file.isReadable() && !ReadableThroughGrant(path, error != nullptr, readAccess_)) {
     // Say what to do about it, not only what went wrong.
     if (error)
-      *error = QStringLiteral("%1 cannot be read: Permission denied. Run the program as root, or join the group \"%2\" "
-                              "that owns %1.")
-                   .arg(path, file.group());
+      *error = QStringLiteral("%1 cannot be read: Permission denied. %2.")
+                   .arg(path, Capitalised(QString::fromStdString(app::PermissionHint(Utf8(path)))));
     return 0;
   }
   const std::string diskPath = Utf8(path);

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,9 @@ class CMySuperGrid : public CSuperGridCtrl {
   // nothing in it can be scanned (no rows are added then). Uses the engine to recognise
   // file systems.
   bool AddDiskImage(const QString& path, QString* error = nullptr);
+  // How a device this user may not read is opened read-only on the user's behalf (the
+  // desktop's password prompt); true when it can be read now. None: such a device fails.
+  void SetReadAccessRequest(std::function<bool(const QString& device)> request) { readAccess_ = std::move(request); }
   const QStringList& DiskImages() const { return diskImages_; }
 
   // Adds one hidden "Previous Scan(KEY:)" child under `driveRow` for the scan result file
@@ -111,6 +115,7 @@ class CMySuperGrid : public CSuperGridCtrl {
   // ListPreviousScans for the root rows from `firstRoot` on.
   int ListPreviousScansFrom(int firstRoot, const QString& folder);
   int AddDiskImageRows(const QString& path, QString* error);
+  std::function<bool(const QString& device)> readAccess_;
   QString ScanFolderOrDefault(const QString& folder) const;
 
   QStringList diskImages_;

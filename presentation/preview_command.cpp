@@ -7,11 +7,9 @@
 #include "core/loaded_node_match.h"
 #include "core/recovered_file_writer.h"
 #include "core/scan_result_file.h"
-#include "app/file_recovery_tool_dlg.h"
 #include "app/import_scan_result.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/scan_drive.h"
-#include "app/status_line.h"
 #include "presentation/my_list_ctrl.h"
 
 namespace {
@@ -29,17 +27,10 @@ class PreviewRereadObserver : public app::ScanObserver {
   CScanDrive& page_;
 };
 
-void InstallPreview(CScanDrive& page) {
-  QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });
-}
-
-const bool kInstalled = CScanDrive::AddActionInstaller(&InstallPreview);
-
 }  // namespace
 
 bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::vector<uint8_t>& buffer,
                        QString& refusal) {
-  (void)kInstalled;
   CPathDlg* view = page.PathDlg();
   const FileListItem* item = view->List()->Model()->Row(row);
   _sFileNodeInfo* node = view->NodeForRow(row);
@@ -63,10 +54,10 @@ bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::ve
 
   // A loaded scan result's node is read through its entry in a fresh snapshot.
   PreviewRereadObserver observer(page);
-  ReadableNodes readable = MakeReadable({node}, IsLoadedNode(node) ? &observer : nullptr);
+  ReadableNodes readable = MakeReadable(page.Driver(), {node}, IsLoadedNode(node) ? &observer : nullptr);
   _sFileNodeInfo* readableNode = readable.nodes.empty() ? nullptr : readable.nodes.front();
   if (!readableNode) {
-    ShowStatusText(QStringLiteral("File %1 %2").arg(inputs.fileName, app::kNotFoundAgain));
+    page.ShowStatus(QStringLiteral("File %1 %2").arg(inputs.fileName, app::kNotFoundAgain));
     return true;  // the dialog opens without data
   }
   buffer.assign(size_t(size), 0);
@@ -74,7 +65,7 @@ bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::ve
   std::string error;
   if (!app::ReadWholeFile(readable.api, readable.volume, readableNode->Entry(), buffer.data(), buffer.size(), &got,
                           &error)) {
-    ShowStatusText(QStringLiteral("Error while redaing Stream: %1").arg(QString::fromStdString(error)));
+    page.ShowStatus(QStringLiteral("Error while redaing Stream: %1").arg(QString::fromStdString(error)));
     return true;
   }
   inputs.data = buffer.data();
@@ -94,9 +85,9 @@ void PreviewSelectedFile(CScanDrive& page) {
   PreviewInputs inputs;
   std::vector<uint8_t> buffer;
   QString refusal;
-  if (page.MainWindow()) page.MainWindow()->SetBusy(true);
+  page.RequestBusy(true);
   const bool open = MakePreviewInputs(page, row, inputs, buffer, refusal);
-  if (page.MainWindow()) page.MainWindow()->SetBusy(false);
+  page.RequestBusy(false);
   if (!open) {
     QMessageBox::information(&page, QApplication::applicationDisplayName(), refusal);
     return;

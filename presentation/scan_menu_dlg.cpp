@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/file_types.h"
+#include "presentation/dialog_buttons.h"
 
 namespace {
 
@@ -38,28 +39,19 @@ CScanMenuDlg::CScanMenuDlg(QWidget* parent) : QDialog(parent) {
   boxes->addWidget(all_);
   for (QCheckBox* box : categories_) boxes->addWidget(box);
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("1046"));
-  ok->setDefault(true);
-  ok->setAutoDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-
   recycled_ = Box(QStringLiteral("recycled"), QStringLiteral("Also files still in the Recycle Bin"), this);
   recycled_->setChecked(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
   layout->addWidget(recycled_);
-  layout->addLayout(buttons);
+  layout->addWidget(MakeDialogButtons(this, "1046", nullptr));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   // `clicked` comes from the user only, never from setChecked, so the rules below run for
   // the user's clicks alone.
   connect(all_, &QCheckBox::clicked, this, &CScanMenuDlg::OnAllClicked);
   for (QCheckBox* box : categories_) connect(box, &QCheckBox::clicked, this, &CScanMenuDlg::OnCategoryClicked);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 int CScanMenuDlg::TypeSelectionOf(bool all, bool images, bool video, bool audio, bool document) {

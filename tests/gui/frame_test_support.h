@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/file_recovery_tool_dlg.h"
-#include "app/status_line.h"
 #include "support/fixtures.h"
 
 namespace frametest {

@@ -11,6 +11,7 @@
 
 #include "platform/filetime.h"
 #include "presentation/list_row_delegate.h"
+#include "controls/dialog_units.h"
 #include "presentation/my_list_ctrl.h"
 
 namespace {
@@ -133,7 +134,11 @@ TEST(ListControl, ColumnsAndCellTexts) {
                                                         {"Recovery Chances", 200}};
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), columns[size_t(c)].first);
-    EXPECT_EQ(header->sectionSize(c), columns[size_t(c)].second) << c;
+    // The original's widths, scaled for the list's font (the check column holds an image).
+    // (dates at least a whole date).
+    const int dates = list.fontMetrics().horizontalAdvance("00:00:0000 00:00") + 12;
+    const int scaled = c == 0 ? 30 : ScaledPixels(list.font(), columns[size_t(c)].second);
+    EXPECT_EQ(header->sectionSize(c), c == 3 || c == 4 ? std::max(scaled, dates) : scaled) << c;
   }
   EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
   EXPECT_EQ(header->sectionResizeMode(5), QHeaderView::Interactive);
@@ -168,7 +173,8 @@ TEST(ListControl, DividerDrags) {
   EXPECT_EQ(header->sectionSize(0), 30);
   drag(header->sectionPosition(6), 40);
   EXPECT_GT(header->sectionSize(5), 20);
-  EXPECT_EQ(header->sectionSize(4), 100);
+  EXPECT_EQ(header->sectionSize(4),
+            std::max(ScaledPixels(list.font(), 100), list.fontMetrics().horizontalAdvance("00:00:0000 00:00") + 12));
 }
 
 TEST(ListControl, CheckZoneTogglesOnlyInsideTheBox) {

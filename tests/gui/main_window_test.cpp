@@ -13,10 +13,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "presentation/path_dlg.h"
 #include "app/device_monitor.h"
 #include "app/list_drive.h"
 #include "app/scan_drive.h"
-#include "app/scan_state.h"
 #include "frame_test_support.h"
 #include "presentation/my_super_grid.h"
 #include "support/run_command.h"
@@ -101,12 +101,12 @@ TEST_P(CloseRules, FollowWhatIsRunning) {
   CFileRecoveryToolDlg window;
   window.show();
   if (c.recovering) window.ScanPage()->EnterProgressState(true);
-  if (c.scanRunning) TheScanControl().scanWorkerRunning.store(1);
+  if (c.scanRunning) window.Scan().workerRunning.store(true);
   QTest::mouseClick(Control(&window, "1028"), Qt::LeftButton);
-  TheScanControl().scanWorkerRunning.store(0);
+  window.Scan().workerRunning.store(false);
   EXPECT_EQ(window.isVisible(), !c.closes);
   if (c.status) {
-    EXPECT_EQ(StatusLineText(), c.status);
+    EXPECT_EQ(window.StatusLabel()->text(), c.status);
   }
   if (c.recovering) {
     EXPECT_TRUE(window.ScanPage()->RecoveryFlags().cancel.load());
@@ -115,9 +115,9 @@ TEST_P(CloseRules, FollowWhatIsRunning) {
   }
   // The window manager's close button follows the same rules.
   if (!c.closes) {
-    if (c.scanRunning) TheScanControl().scanWorkerRunning.store(1);
+    if (c.scanRunning) window.Scan().workerRunning.store(true);
     window.close();
-    TheScanControl().scanWorkerRunning.store(0);
+    window.Scan().workerRunning.store(false);
     EXPECT_TRUE(window.isVisible());
     window.SetBusy(false);
   }
@@ -134,9 +134,9 @@ TEST(MainWindow, HomeWhileScanningAsksToStopTheScanFirst) {
   CFileRecoveryToolDlg window;
   window.show();
   frametest::MessageBoxes boxes;
-  TheScanControl().scanWorkerRunning.store(1);
+  window.Scan().workerRunning.store(true);
   QTest::mouseClick(Control(&window, "1034"), Qt::LeftButton);
-  TheScanControl().scanWorkerRunning.store(0);
+  window.Scan().workerRunning.store(false);
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "Please stop the scan first!");
   EXPECT_EQ(window.CurrentPage(), 0);
@@ -172,16 +172,16 @@ TEST(MainWindow, DeviceChangesRebuildTheListOnlyWhileNoResultIsShown) {
   const int rows = grid->GetItemCount();
   ASSERT_GT(rows, 0);
 
-  TheScanControl().firstResultShown.store(1);
+  window.ScanPage()->PathDlg()->SetFirstResultShown(true);
   grid->DeleteItem(grid->GetTreeItem(0));
   window.OnDeviceChange();
   EXPECT_EQ(grid->GetItemCount(), rows - 1);  // untouched
-  EXPECT_NE(StatusLineText(), "Device changed");
+  EXPECT_NE(window.StatusLabel()->text(), "Device changed");
 
-  TheScanControl().firstResultShown.store(0);
+  window.ScanPage()->PathDlg()->SetFirstResultShown(false);
   window.OnDeviceChange();
   EXPECT_EQ(grid->GetItemCount(), rows);  // rebuilt
-  EXPECT_EQ(StatusLineText(), "Device changed");
+  EXPECT_EQ(window.StatusLabel()->text(), "Device changed");
 }
 
 TEST(DeviceMonitor, AMountIsNoticed) {

@@ -14,7 +14,6 @@
 #include "core/recovered_file_writer.h"
 #include "core/scan_driver.h"
 #include "app/engine_state.h"
-#include "app/status_line.h"
 #include "recover_test_support.h"
 
 using namespace recovertest;
@@ -80,7 +79,7 @@ TEST(RecoverFlow, CheckedFilesComeBackByteForByteWithStreamsAndTheEncryptedFormT
   EXPECT_TRUE(files["one.txt.bak"] == std::string(raw.begin(), raw.end()));
   EXPECT_FALSE(files.count("one.txt"));
   EXPECT_EQ(statuses.Count("Recovered"), size_t(rows));
-  EXPECT_EQ(StatusLineText(), QStringLiteral("%1 files were recovered successfully").arg(rows));
+  EXPECT_EQ(window.StatusLabel()->text(), QStringLiteral("%1 files were recovered successfully").arg(rows));
   EXPECT_EQ(page->PathDlg()->List()->CheckedCount(), 0);  // every processed row lost its check
   EXPECT_TRUE(page->ProgressIdle());
   EXPECT_FALSE(window.IsBusy());
@@ -92,7 +91,7 @@ TEST(RecoverFlow, CheckedFilesComeBackByteForByteWithStreamsAndTheEncryptedFormT
     ASSERT_TRUE(Recover(page));
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_EQ(answers.texts[0], "Please select files to recover!");
-    EXPECT_EQ(StatusLineText(), "Status: No file selected");
+    EXPECT_EQ(window.StatusLabel()->text(), "Status: No file selected");
   }
 
   // Saved files are skipped: only checked again with nothing new, their total is 0 ...
@@ -160,7 +159,7 @@ TEST(RecoverFlow, PauseHoldsAndCancelStopsBetweenFiles) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->Running(); }, 60000));
   worker->Wait();
   EXPECT_EQ(Contents(destination.Path()).size(), 1u);
-  EXPECT_EQ(StatusLineText(), "1 file was recovered successfully");
+  EXPECT_EQ(window.StatusLabel()->text(), "The recovery was cancelled; 1 file was written");
   EXPECT_EQ(page->PathDlg()->List()->CheckedCount(), rows - 1);  // the rest keep their checks
   EXPECT_TRUE(page->ProgressIdle());
   EXPECT_FALSE(window.IsBusy());

@@ -14,7 +14,6 @@
 #include "core/scan_result_name.h"
 #include "app/export_scan_result.h"
 #include "app/import_scan_result.h"
-#include "app/status_line.h"
 #include "presentation/preview_command.h"
 #include "recover_test_support.h"
 
@@ -71,7 +70,7 @@ TEST_P(ScanResultFiles, ExportLoadAndRecoverGiveTheBytesOfTheScan) {
   auto parsed = app::ParseScanResultFileName(exported[0].toStdString());
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->key, app::DriveKey(image.toStdString()));
-  EXPECT_EQ(StatusLineText(), "Scan results exported to scan result/" + exported[0]);
+  EXPECT_EQ(window.StatusLabel()->text(), "Scan results exported to scan result/" + exported[0]);
   const QString file = "scan result/" + exported[0];
 
   // Everything else from the scan, into `direct` as well.
@@ -162,7 +161,7 @@ TEST_P(ScanResultFiles, ANodeNotFoundAgainIsAnErrorAndNothingIsWritten) {
   EXPECT_EQ(answers.captions[0], "Errors were found!");
   EXPECT_EQ(statuses.Count(app::kNotFoundAgain), 1u);
   EXPECT_TRUE(Contents(destination.Path()).empty());
-  EXPECT_EQ(StatusLineText(), "0 files were recovered successfully");
+  EXPECT_EQ(window.StatusLabel()->text(), "0 files were recovered successfully");
 }
 
 TEST_P(ScanResultFiles, HeaderOnlyGoneVolumeAndCutShortFiles) {

@@ -21,9 +21,9 @@
 
 #include "app/file_recovery_tool_dlg.h"
 #include "app/list_drive.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/recovery_worker.h"
-#include "app/restore_dlg.h"
+#include "presentation/restore_dlg.h"
 #include "app/scan_drive.h"
 #include "presentation/my_list_ctrl.h"
 #include "presentation/my_super_grid.h"

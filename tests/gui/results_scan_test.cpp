@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/scan_driver.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "controls/check3_tree_ctrl.h"
 #include "engine/interface.h"
 #include "platform/wide_string.h"
@@ -42,13 +42,12 @@ TEST_P(ResultsScan, ShowsWhatTheCommandPrints) {
   InitializeEngine(&kModule);
   app::ScanDriver driver(GetEngineApi());
   ASSERT_EQ(driver.RunSnapshot(platform::WideFromUtf8(image), nullptr), app::ScanDriver::Outcome::Done);
-  TheScanControl().firstResultShown = 0;
-  TheScanControl().nodeCounter = 0;
   ScanWalkRecord root{nullptr, driver.Root(), nullptr};
   CPathDlg view;
+  app::RunControl run;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    view.RunResultsWalk(&root, platform::WideFromUtf8(image), 1);
+    view.RunResultsWalk(&root, platform::WideFromUtf8(image), 1, run);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));

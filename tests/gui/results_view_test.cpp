@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "core/snapshot_tree.h"
 #include "controls/check3_tree_ctrl.h"
 #include "platform/filetime.h"
@@ -63,8 +63,9 @@ struct Sample {
 CPathDlg::WalkOutcome Walk(CPathDlg& view, ScanWalkRecord& root, int32_t types = 1) {
   std::atomic<bool> done{false};
   CPathDlg::WalkOutcome outcome;
+  app::RunControl run;
   std::thread worker([&] {
-    outcome = view.RunResultsWalk(&root, u"/vol", types);
+    outcome = view.RunResultsWalk(&root, u"/vol", types, run);
     done = true;
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
@@ -83,10 +84,6 @@ void FreeChain(ScanWalkRecord& root) {
 class ResultsView : public ::testing::Test {
  protected:
   void SetUp() override {
-    TheScanControl().firstResultShown = 0;
-    TheScanControl().nodeCounter = 0;
-    TheScanControl().scanPaused = 0;
-    TheScanControl().scanCancelRequested = 0;
     root.entry = sample.t.root;
     view.resize(900, 400);
     view.show();
@@ -94,8 +91,6 @@ class ResultsView : public ::testing::Test {
   void TearDown() override {
     view.ClearResults();
     FreeChain(root);
-    TheScanControl().scanPaused = 0;
-    TheScanControl().scanCancelRequested = 0;
   }
 
   Check3TreeItem* Item(std::initializer_list<const char*> path) {
@@ -153,7 +148,7 @@ TEST_F(ResultsView, WalkFillsTreeNodesAndListOnce) {
                                                "Gone"}));
   ASSERT_EQ(shown.count(), 1);
   EXPECT_EQ(shown.at(0).at(0).toInt(), 1);
-  EXPECT_EQ(TheScanControl().nodeCounter.load(), 7);
+  EXPECT_EQ(view.NodeCounter(), 7);
   for (size_t i = 0; i < view.Nodes().size(); ++i) {
     EXPECT_EQ(view.Nodes()[i]->number, int(i + 1));
     EXPECT_EQ(view.Nodes()[i]->row, int(i + 1));
@@ -318,11 +313,12 @@ TEST_F(ResultsView, RowLinksFollowSortAndFilter) {
 
 TEST_F(ResultsView, PauseHoldsTheWalkAndCancelKeepsWhatWasFound) {
   QSignalSpy status(&view, &CPathDlg::statusText);
-  TheScanControl().scanPaused = 1;
+  app::RunControl run;
+  run.SetPaused(true);
   std::atomic<bool> done{false};
   CPathDlg::WalkOutcome outcome;
   std::thread worker([&] {
-    outcome = view.RunResultsWalk(&root, u"/vol", 1);
+    outcome = view.RunResultsWalk(&root, u"/vol", 1, run);
     done = true;
   });
   EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -330,8 +326,8 @@ TEST_F(ResultsView, PauseHoldsTheWalkAndCancelKeepsWhatWasFound) {
   }, 5000));
   EXPECT_FALSE(done.load());
   EXPECT_EQ(view.List()->RowCount(), 0);
-  TheScanControl().scanCancelRequested = 1;
-  TheScanControl().scanPaused = 0;
+  run.Cancel();
+  run.SetPaused(false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
   worker.join();
   EXPECT_FALSE(outcome.finished);
@@ -387,10 +383,10 @@ TEST_F(ResultsView, ClearResultsEmptiesEverything) {
   EXPECT_EQ(view.Tree()->FirstTopLevel(), nullptr);
   EXPECT_EQ(view.FolderFilter(), nullptr);
   EXPECT_EQ(view.List()->HeaderImage(), FileListModel::kHeaderNone);
-  EXPECT_EQ(TheScanControl().nodeCounter.load(), 0);
+  EXPECT_EQ(view.NodeCounter(), 0);
   // Numbers start again at 1.
   FreeChain(root);
-  TheScanControl().firstResultShown = 0;
+  view.SetFirstResultShown(false);
   Walk(view, root);
   EXPECT_EQ(view.Nodes().front()->number, 1);
   EXPECT_EQ(view.List()->RowCount(), 7);

@@ -16,10 +16,9 @@
 
 #include "core/scan_driver.h"
 #include "app/list_drive.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/scan_drive.h"
 #include "app/scan_progress.h"
-#include "app/scan_state.h"
 #include "app/volume_open_failure.h"
 #include "frame_test_support.h"
 #include "presentation/my_list_ctrl.h"
@@ -109,11 +108,11 @@ TEST_P(ScanOfSample, ReachesTheScanPageAndBackRebuildsTheList) {
   window.DrivePage()->Grid()->DeleteItem(window.DrivePage()->Grid()->GetTreeItem(0));
   QTest::mouseClick(Control(page, "1042"), Qt::LeftButton);
   EXPECT_EQ(window.CurrentPage(), 0);
-  EXPECT_EQ(StatusLineText(), "Status:OK");
+  EXPECT_EQ(window.StatusLabel()->text(), "Status:OK");
   EXPECT_EQ(page->PathDlg()->List()->RowCount(), 0);
   EXPECT_TRUE(page->PathDlg()->Nodes().empty());
-  EXPECT_EQ(TheScanControl().nodeCounter.load(), 0);
-  EXPECT_EQ(TheScanControl().firstResultShown.load(), 0);
+  EXPECT_EQ(page->PathDlg()->NodeCounter(), 0);
+  EXPECT_FALSE(page->PathDlg()->FirstResultShown());
   EXPECT_TRUE(page->VolumePath().empty());
   EXPECT_FALSE(page->Driver()->Root());
   EXPECT_TRUE(HasRowFor(window, image));
@@ -187,14 +186,14 @@ TEST(ScanFlow, CancelDuringTheEnginePhaseReturnsToIdle) {
   EXPECT_TRUE(Control(&window, "1040")->isVisible());
   EXPECT_FALSE(Control(&window, "1036")->isVisible());
   QTest::mouseClick(Control(&window, "1040"), Qt::LeftButton);
-  EXPECT_EQ(StatusLineText(), "Scan is cancelled");
+  EXPECT_EQ(window.StatusLabel()->text(), "Scan is cancelled");
   ASSERT_TRUE(frametest::WaitForScanEnd(window));
   QTest::qWait(0);
   ExpectDrivePageIdle(window);
-  EXPECT_EQ(StatusLineText(), "Scan is cancelled");
+  EXPECT_EQ(window.StatusLabel()->text(), "Scan is cancelled");
   EXPECT_TRUE(window.ScanPage()->VolumePath().empty());
   EXPECT_FALSE(window.ScanPage()->Driver()->Root());
-  EXPECT_EQ(TheScanControl().scanCancelRequested.load(), 0);
+  EXPECT_FALSE(window.Scan().control.Cancelled());
 }
 
 TEST(ScanFlow, PauseHoldsTheEngineAndDisablesCancel) {
@@ -206,7 +205,7 @@ TEST(ScanFlow, PauseHoldsTheEngineAndDisablesCancel) {
   QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
   QTest::mouseClick(Control(&window, "1038"), Qt::LeftButton);
   EXPECT_FALSE(Control(&window, "1040")->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([] { return StatusLineText() == "Scan is paused"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.StatusLabel()->text() == "Scan is paused"; }, 10000));
   // Held: the worker goes on waiting and the page stays as it is.
   const int held = Control<QProgressBar>(&window, "1039")->value();
   QTest::qWait(300);
@@ -232,8 +231,8 @@ TEST(ScanFlow, NoQualifyingFileStaysOnTheDrivePage) {
   ASSERT_TRUE(frametest::WaitForScanEnd(window));
   QTest::qWait(0);
   ExpectDrivePageIdle(window);
-  EXPECT_EQ(StatusLineText(), "No deleted files were found");
-  EXPECT_EQ(TheScanControl().firstResultShown.load(), 0);
+  EXPECT_EQ(window.StatusLabel()->text(), "No deleted files were found");
+  EXPECT_FALSE(window.ScanPage()->PathDlg()->FirstResultShown());
 }
 
 TEST(ScanFlow, AVolumeThatCannotBeScannedSaysWhy) {
@@ -242,20 +241,20 @@ TEST(ScanFlow, AVolumeThatCannotBeScannedSaysWhy) {
   CFileRecoveryToolDlg window;
   window.show();
   // The scan driver is reached directly: the grid does not list what it cannot scan.
-  ScanProgress progress(&window);
-  EXPECT_FALSE(window.ScanPage()->ScanVolume(image.toStdU16String(), &progress));
+  ScanProgress progress = window.MakeScanProgress();
+  EXPECT_FALSE(window.ScanPage()->ScanVolume(image.toStdU16String(), &progress, window.Scan().control));
   QTest::qWait(0);
-  EXPECT_EQ(StatusLineText(), "Cannot open " + image + ": not an NTFS or FAT volume.");
+  EXPECT_EQ(window.StatusLabel()->text(), "Cannot open " + image + ": not an NTFS or FAT volume.");
   EXPECT_TRUE(window.ScanPage()->VolumePath().empty());
 }
 
 TEST(ScanFlow, AMissingVolumeSaysSoInTheSystemsWords) {
   CFileRecoveryToolDlg window;
   window.show();
-  ScanProgress progress(&window);
-  EXPECT_FALSE(window.ScanPage()->ScanVolume(u"/nonexistent/none.img", &progress));
+  ScanProgress progress = window.MakeScanProgress();
+  EXPECT_FALSE(window.ScanPage()->ScanVolume(u"/nonexistent/none.img", &progress, window.Scan().control));
   QTest::qWait(0);
-  EXPECT_EQ(StatusLineText(), "Cannot open /nonexistent/none.img: No such file or directory.");
+  EXPECT_EQ(window.StatusLabel()->text(), "Cannot open /nonexistent/none.img: No such file or directory.");
 }
 
 TEST(ScanFlow, EnginePathsLoseTheirWindowInMessages) {
@@ -273,7 +272,7 @@ TEST(ScanFlow, EngineQuestionsDefaultToNo) {
   CFileRecoveryToolDlg window;
   window.show();
   frametest::MessageBoxes boxes;
-  ScanProgress progress(&window);
+  ScanProgress progress = window.MakeScanProgress();
   bool answer = true;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -299,14 +298,14 @@ TEST(ScanFlow, ProgressTextsAndPleaseWaitAtTheEnd) {
   CFileRecoveryToolDlg window;
   window.show();
   window.DrivePage()->ShowScanningControls(true);
-  ScanProgress progress(&window);
+  ScanProgress progress = window.MakeScanProgress();
   progress.Progress(537);
   EXPECT_EQ(Control<QProgressBar>(&window, "1039")->value(), 537);
   EXPECT_EQ(Control<QLabel>(&window, "1047")->text(), "54%");
   EXPECT_FALSE(window.IsBusy());
   progress.Progress(1000);
   EXPECT_EQ(Control<QLabel>(&window, "1047")->text(), "100%");
-  EXPECT_EQ(StatusLineText(), "Please wait.");
+  EXPECT_EQ(window.StatusLabel()->text(), "Please wait.");
   EXPECT_TRUE(window.IsBusy());
   window.SetBusy(false);
   window.DrivePage()->ShowScanningControls(false);

@@ -71,10 +71,11 @@ grep -qx /usr/bin/undelete "$work/paths" || fail "dpkg -L lacks /usr/bin/undelet
   fail "undelete-gui --version"
 /usr/bin/undelete scan "$image" >"$work/scan.txt" || { cat "$work/scan.txt"; fail "installed undelete scan failed"; }
 grep -q "eport\.doc" "$work/scan.txt" || { cat "$work/scan.txt"; fail "the scan did not list Docs/report.doc"; }
-# The desktop program on the image: renders its pages offscreen and quits by itself.
-QT_QPA_PLATFORM=offscreen timeout 300 /usr/bin/undelete-gui --screenshots "$work/shots" "$image" \
-  >"$work/gui.log" 2>&1 || { cat "$work/gui.log"; fail "installed undelete-gui did not start and quit cleanly"; }
-ls "$work"/shots/*.png >/dev/null 2>&1 || fail "undelete-gui rendered no page"
+# The desktop program on the image, offscreen: it starts and is still running (its window
+# open) when it is stopped after 10 seconds (timeout's 124).
+gui_status=0
+QT_QPA_PLATFORM=offscreen timeout 10 /usr/bin/undelete-gui "$image" >"$work/gui.log" 2>&1 || gui_status=$?
+[ "$gui_status" = 124 ] || { cat "$work/gui.log"; fail "installed undelete-gui did not start (exit $gui_status)"; }
 man -w undelete >/dev/null 2>&1 || fail "man does not find the installed undelete page"
 
 # 4. Remove it: every installed file and every folder it made is gone.

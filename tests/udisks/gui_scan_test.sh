@@ -2,13 +2,14 @@
 # The desktop program's scan of a block device it may not read, through udisks2 on a real
 # D-Bus: a read-only loop device over a fixture image (root only, mode 0600), a private bus
 # that every user may join, and udisks_standin.py (as root) at the udisks2 names handing
-# out a descriptor of that device. undelete-gui runs as the user "nobody" on the offscreen
-# platform in its self-quitting --screenshots mode, which selects the device and scans it:
+# out a descriptor of that device (the bus is the system bus of the program, through
+# DBUS_SYSTEM_BUS_ADDRESS). The desktop program runs as the user "nobody" on the offscreen
+# platform inside the screenshot renderer, which selects the device, scans it and quits:
 # with the stand-in answering, the scan shows results; when it refuses, it does not.
-# Usage: gui_scan_test.sh UNDELETE_GUI FIXTUREDIR
+# Usage: gui_scan_test.sh UNDELETE_SCREENSHOTS FIXTUREDIR
 # Root only; exit 77 (skipped) when loop devices or setpriv are not available.
 set -euo pipefail
-gui=${1:?usage: gui_scan_test.sh UNDELETE_GUI FIXTUREDIR}
+gui=${1:?usage: gui_scan_test.sh UNDELETE_SCREENSHOTS FIXTUREDIR}
 fixtures=${2:?}
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
@@ -49,9 +50,9 @@ start_standin() {  # BEHAVIOUR
 run_gui() {  # LOG
   (cd "$work/home" && setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
      env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=offscreen \
-     UNDELETE_UDISKS_BUS_ADDRESS="$address" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+     DBUS_SYSTEM_BUS_ADDRESS="$address" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
      ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
-     timeout 300 "$gui" --screenshots "$work/home/shots-$1" "$loop") >"$work/$1.log" 2>&1
+     timeout 300 "$gui" "$work/home/shots-$1" "$loop") >"$work/$1.log" 2>&1
 }
 
 # The user may not open the device itself.

@@ -1,6 +1,6 @@
-// Opening a device through udisks2, against a real D-Bus: each run starts private buses
-// (dbus-daemon --session) and, on one of them, udisks_standin.py at the udisks2 names. The
-// client is pointed there with the test hook UNDELETE_UDISKS_BUS_ADDRESS. A descriptor the
+// Opening a device through udisks2, against a real D-Bus: each run starts a private bus
+// (dbus-daemon --session) and on it udisks_standin.py at the udisks2 names. The client's
+// system bus is pointed there through libdbus's DBUS_SYSTEM_BUS_ADDRESS. A descriptor the
 // stand-in hands over makes the scan of a device path that does not exist succeed; a refusal,
 // a missing service, an unknown device and a writable descriptor give the status text.
 #include <gtest/gtest.h>
@@ -70,13 +70,12 @@ protected:
         }
 
         withService = std::make_unique<PrivateBus>();
-        withoutService = std::make_unique<PrivateBus>();
         ASSERT_TRUE(withService->Start());
-        ASSERT_TRUE(withoutService->Start());
-        standIn = std::make_unique<QProcess>();
-        standIn->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QStringLiteral(UNDELETE_SOURCE_DIR "/tests/udisks/udisks_standin.py"), "--address",
-                         QString::fromLatin1(withService->address)};
+        // Read by libdbus when the client first reaches the system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", withService->address);
+        QStringList& args = standInArguments;
+        args = QStringList{QStringLiteral(UNDELETE_SOURCE_DIR "/tests/udisks/udisks_standin.py"), "--address",
+                           QString::fromLatin1(withService->address)};
         auto block = [&](const char* name, const std::string& device, const std::string& file, const char* behaviour) {
             args << "--block" << QStringLiteral("%1=%2=%3=%4").arg(name, QString::fromStdString(device),
                                                                    QString::fromStdString(file), behaviour);
@@ -85,23 +84,30 @@ protected:
         block("other7", "/dev/undelete-test/listed-2", image, "read");
         block("locked", locked, locked, "refuse");
         block("rw1", "/dev/undelete-test/rw1", writable, "write");
-        standIn->start(QStringLiteral("/usr/bin/python3"), args);
+        StartStandIn();
+    }
+
+    static void StartStandIn() {
+        standIn = std::make_unique<QProcess>();
+        standIn->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        standIn->start(QStringLiteral("/usr/bin/python3"), standInArguments);
         ASSERT_TRUE(standIn->waitForStarted(10000));
         while (!standIn->canReadLine()) ASSERT_TRUE(standIn->waitForReadyRead(15000)) << "the stand-in did not start";
         ASSERT_EQ(standIn->readLine().trimmed(), QByteArray("ready"));
-        qputenv("UNDELETE_UDISKS_BUS_ADDRESS", withService->address);
     }
 
-    static void TearDownTestSuite() {
+    static void StopStandIn() {
         if (standIn) {
             standIn->kill();
             standIn->waitForFinished(5000);
         }
         standIn.reset();
+    }
+
+    static void TearDownTestSuite() {
+        StopStandIn();
         withService.reset();
-        withoutService.reset();
         dir.reset();
-        qunsetenv("UNDELETE_UDISKS_BUS_ADDRESS");
     }
 
     void SetUp() override {
@@ -110,8 +116,9 @@ protected:
 
     static inline std::string image, locked, writable;
     static inline std::unique_ptr<QTemporaryDir> dir;
-    static inline std::unique_ptr<PrivateBus> withService, withoutService;
+    static inline std::unique_ptr<PrivateBus> withService;
     static inline std::unique_ptr<QProcess> standIn;
+    static inline QStringList standInArguments;
 };
 
 TEST_F(UDisksDeviceAccessTest, HandedDescriptorLetsTheScanOfTheDevicePathSucceed) {
@@ -155,9 +162,9 @@ TEST_F(UDisksDeviceAccessTest, FailuresSayHowToGetAccess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        qputenv("UNDELETE_UDISKS_BUS_ADDRESS", c.serviceRunning ? withService->address : withoutService->address);
+        if (!c.serviceRunning) StopStandIn();
         UDisksOpenResult result = OpenDeviceReadOnlyThroughUDisks(QString::fromStdString(c.device));
-        qputenv("UNDELETE_UDISKS_BUS_ADDRESS", withService->address);
+        if (!c.serviceRunning) StartStandIn();
         EXPECT_FALSE(result.ok);
         for (const std::string& part : c.says)
             EXPECT_NE(result.message.toStdString().find(part), std::string::npos) << result.message.toStdString();

@@ -1,4 +1,5 @@
-#include "app/screenshots.h"
+// The frame's screenshot scenes (see screenshot_context.h) and the context's helpers.
+#include "tools/screenshots/screenshot_context.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,10 +15,8 @@
 #include "core/scan_driver.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/list_drive.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/scan_drive.h"
-#include "app/scan_state.h"
-#include "app/status_line.h"
 #include "controls/check3_tree_ctrl.h"
 #include "presentation/filter_dlg.h"
 #include "presentation/find_dlg.h"
@@ -27,16 +26,6 @@
 
 namespace {
 
-struct Scene {
-  const char* name;
-  ScreenshotScene run;
-};
-
-std::multimap<int, Scene>& Scenes() {
-  static std::multimap<int, Scene> scenes;
-  return scenes;
-}
-
 void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
@@ -44,7 +33,7 @@ void Settle() {
 // ---- the frame's own scenes ----
 
 void DrivePage(ScreenshotContext& context) {
-  ShowStatusText(QStringLiteral("Status: OK"));
+  context.window->ShowStatus(QStringLiteral("Status: OK"));
   context.SelectVolume(context.Volume());
   context.Save(QStringLiteral("drive-page"), context.window);
 }
@@ -63,11 +52,11 @@ void DrivePageScanning(ScreenshotContext& context) {
   CListDrive* page = context.window->DrivePage();
   page->ShowScanningControls(true);
   page->SetProgress(420);
-  ShowStatusText(QStringLiteral("Scan has started"));
+  context.window->ShowStatus(QStringLiteral("Scan has started"));
   Settle();
   context.Save(QStringLiteral("drive-page-scanning"), context.window);
   page->ShowScanningControls(false);
-  ShowStatusText(QStringLiteral("Status: OK"));
+  context.window->ShowStatus(QStringLiteral("Status: OK"));
 }
 
 void ScanPage(ScreenshotContext& context) {
@@ -107,14 +96,14 @@ void ResultsView(ScreenshotContext& context) {
     app::WalkOptions options;
     options.allChances = true;
     options.listOnce = true;
-    int32_t number = TheScanControl().nodeCounter.load();
+    int32_t number = view->NodeCounter();
     for (const app::FileNodeInfo& node : app::CollectResults(driver->Root(), start, options)) {
       if (node.chance <= 2) continue;
       auto added = std::make_unique<_sFileNodeInfo>(node);
       added->number = ++number;
       view->AddResult(std::move(added), false);
     }
-    TheScanControl().nodeCounter.store(number);
+    view->SetNodeCounter(number);
   }
   CMyListCtrl* list = view->List();
   // Some rows checked, among them one of the two files of one folder (partly checked).
@@ -153,24 +142,17 @@ void FilterDialog(ScreenshotContext& context) {
   dialog.reject();
 }
 
-const bool kFrameScenes = [] {
-  AddScreenshotScene(10, "drive page", &DrivePage);
-  AddScreenshotScene(20, "file-type dialog", &FileTypeDialog);
-  AddScreenshotScene(30, "drive page while scanning", &DrivePageScanning);
-  AddScreenshotScene(40, "scan page", &ScanPage);
-  AddScreenshotScene(45, "scan page while scanning", &ScanPageScanning);
-  AddScreenshotScene(50, "results view", &ResultsView);
-  AddScreenshotScene(60, "find dialog", &FindDialog);
-  AddScreenshotScene(70, "filter dialog", &FilterDialog);
-  return true;
-}();
-
 }  // namespace
 
-bool AddScreenshotScene(int order, const char* name, ScreenshotScene scene) {
-  if (!scene) return false;
-  Scenes().emplace(order, Scene{name, scene});
-  return true;
+std::vector<ScreenshotScene> FrameScenes() {
+  return {{10, "drive page", &DrivePage},
+          {20, "file-type dialog", &FileTypeDialog},
+          {30, "drive page while scanning", &DrivePageScanning},
+          {40, "scan page", &ScanPage},
+          {45, "scan page while scanning", &ScanPageScanning},
+          {50, "results view", &ResultsView},
+          {60, "find dialog", &FindDialog},
+          {70, "filter dialog", &FilterDialog}};
 }
 
 bool ScreenshotContext::Save(const QString& name, QWidget* widget) {
@@ -223,27 +205,6 @@ bool ScreenshotContext::ScanSelected() {
 }
 
 void ScreenshotContext::BackToDrives() {
-  if (window->CurrentPage() == 1) window->ScanPage()->Back();
+  if (window->CurrentPage() == 1) window->Back();
   Settle();
-}
-
-int RunScreenshots(const QString& folder, const QStringList& volumes) {
-  if (!QDir().mkpath(folder)) {
-    std::fprintf(stderr, "screenshots: cannot make the folder %s\n", qPrintable(folder));
-    return 1;
-  }
-  CFileRecoveryToolDlg window(volumes);
-  window.resize(CFileRecoveryToolDlg::kMinWidth + 132, CFileRecoveryToolDlg::kMinHeight + 52);
-  window.show();
-  ScreenshotContext context;
-  context.window = &window;
-  context.folder = QDir(folder);
-  context.volumes = volumes;
-  Settle();
-  for (const auto& [order, scene] : Scenes()) {
-    (void)order;
-    scene.run(context);
-    Settle();
-  }
-  return context.failures ? 1 : 0;
 }

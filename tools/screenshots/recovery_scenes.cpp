@@ -1,8 +1,9 @@
-// Screenshot scenes of recovery and preview (see app/screenshots.h): the restore
+// Screenshot scenes of recovery and preview (see screenshot_context.h): the restore
 // destination dialog, the scan page while a recovery runs (held by Pause after its first
 // file), and the preview dialog's picture, hex dump and text pages.
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -14,14 +15,14 @@
 #include <atomic>
 
 #include "app/file_recovery_tool_dlg.h"
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 #include "app/recovery_worker.h"
-#include "app/restore_dlg.h"
+#include "presentation/restore_dlg.h"
 #include "app/scan_drive.h"
-#include "app/screenshots.h"
 #include "presentation/my_list_ctrl.h"
-#include "presentation/preview_command.h"
+#include "core/recovered_file_writer.h"
 #include "presentation/preview_dlg.h"
+#include "tools/screenshots/screenshot_context.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void ScanPageRecovering(ScreenshotContext& context) {
   std::atomic<bool> held{false};
   QMetaObject::Connection pause = QObject::connect(
       worker, &CRecoveryWorker::statusText, worker, [&](const QString& text) {
-        if (text.endsWith(QLatin1String(" Recovered")) && !held.exchange(true)) page->RecoveryFlags().pause.store(true);
+        if (text.endsWith(QLatin1String(" Recovered")) && !held.exchange(true)) page->RecoveryFlags().SetPaused(true);
       },
       Qt::DirectConnection);
   QTimer answer;
@@ -82,8 +83,8 @@ void ScanPageRecovering(ScreenshotContext& context) {
   }
   answer.stop();
   QObject::disconnect(pause);
-  page->RecoveryFlags().cancel.store(true);
-  page->RecoveryFlags().pause.store(false);
+  page->RecoveryFlags().Cancel();
+  page->RecoveryFlags().SetPaused(false);
   worker->Wait();
 }
 
@@ -92,6 +93,12 @@ void SavePreview(ScreenshotContext& context, const PreviewInputs& inputs, int ta
   CPreviewDlg dialog(inputs, context.window);
   dialog.Tabs()->setCurrentIndex(tab);
   dialog.show();
+  // The pages are filled by the dialog's worker.
+  if (dialog.Busy()) {
+    QEventLoop filled;
+    QObject::connect(&dialog, &CPreviewDlg::contentsShown, &filled, &QEventLoop::quit);
+    filled.exec();
+  }
   Settle();
   context.Save(name, &dialog);
   dialog.reject();
@@ -128,22 +135,36 @@ void PreviewPages(ScreenshotContext& context) {
   CScanDrive* page = ResultsPage(context);
   PreviewInputs inputs;
   std::vector<uint8_t> data;
-  QString refusal;
   int row = -1;
   if (page)
     for (int r = 0; r < page->PathDlg()->List()->RowCount() && row < 0; ++r)
       if (app::PreviewKindOf(page->PathDlg()->List()->Rows()[size_t(r)].name.toStdU16String()) == app::PREVIEW_OTHER)
         row = r;
-  if (row < 0 || !MakePreviewInputs(*page, row, inputs, data, refusal)) {
+  _sFileNodeInfo* node = row < 0 ? nullptr : page->PathDlg()->NodeForRow(row);
+  if (!node || !node->Entry() || !page->Driver()) {
     ++context.failures;
     return;
   }
+  // The bytes as the preview reads them (a scan's file: straight from the volume).
+  const FileListItem& item = page->PathDlg()->List()->Rows()[size_t(row)];
+  const uint64_t size = std::min<uint64_t>(app::PreviewSize(node->Entry()), app::kPreviewMaxBytes);
+  data.assign(size_t(size), 0);
+  size_t got = 0;
+  app::ReadWholeFile(page->Driver()->Api(), page->Driver()->Volume(), node->Entry(), data.data(), data.size(), &got);
+  inputs.fileName = item.name;
+  inputs.folderPath = item.path;
+  inputs.sizeText = QString::fromStdString(app::PreviewSizeText(app::PreviewSize(node->Entry())));
+  inputs.createdText = item.created;
+  inputs.modifiedText = item.modified;
+  inputs.data = data.data();
+  inputs.length = got;
   SavePreview(context, inputs, 0, QStringLiteral("preview-properties"));
   SavePreview(context, inputs, 1, QStringLiteral("preview-hex"));
 
   // A text file.
   const QByteArray text = QByteArrayLiteral(
-      "Shopping list\r\n\r\n- bread\r\n- milk\r\n- apples\r\n\r\nCall the garage about the car on Monday.\r\n");
+      "Shopping list\r\n\r\n- bread\r\n- milk\r\n- apples\r\n\r\nCall the garage about the car on Monday.\n"
+      "\xd0\x9f\xd0\xbe\xd0\xba\xd1\x83\xd0\xbf\xd0\xba\xd0\xb8 \xe8\xb2\xb7\xe3\x81\x84\xe7\x89\xa9\n");
   PreviewInputs notes = image;
   notes.fileName = QStringLiteral("notes.txt");
   notes.folderPath = QStringLiteral("/media/usb/Documents/");
@@ -153,11 +174,10 @@ void PreviewPages(ScreenshotContext& context) {
   SavePreview(context, notes, 2, QStringLiteral("preview-text"));
 }
 
-const bool kScenes = [] {
-  AddScreenshotScene(80, "restore dialog", &RestoreDialog);
-  AddScreenshotScene(85, "scan page while recovering", &ScanPageRecovering);
-  AddScreenshotScene(90, "preview pages", &PreviewPages);
-  return true;
-}();
-
 }  // namespace
+
+std::vector<ScreenshotScene> RecoveryScenes() {
+  return {{80, "restore dialog", &RestoreDialog},
+          {85, "scan page while recovering", &ScanPageRecovering},
+          {90, "preview pages", &PreviewPages}};
+}

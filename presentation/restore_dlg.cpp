@@ -1,4 +1,4 @@
-#include "app/restore_dlg.h"
+#include "presentation/restore_dlg.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/destination_rule.h"
+#include "presentation/dialog_buttons.h"
 #include "platform/mount_table.h"
 
 QString NamedVolumePath(const QString& volumePath) {
@@ -73,12 +74,11 @@ CSelectDirectoryDlg::CSelectDirectoryDlg(const QString& volumePath, QWidget* par
   browseButton_ = new QPushButton(QStringLiteral("Browse"), this);
   browseButton_->setObjectName(QStringLiteral("1046"));
   browseButton_->setAutoDefault(false);
-  okButton_ = new QPushButton(QStringLiteral("OK"), this);
-  okButton_->setObjectName(QStringLiteral("1045"));
-  okButton_->setDefault(true);
-  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancelButton_->setObjectName(QStringLiteral("1047"));
-  cancelButton_->setAutoDefault(false);
+  keepFoldersBox_ = new QCheckBox(QStringLiteral("Keep the folder structure"), this);
+  keepFoldersBox_->setObjectName(QStringLiteral("keepFolders"));
+  QDialogButtonBox* buttons = MakeDialogButtons(this, "1045", "1047");
+  okButton_ = buttons->findChild<QPushButton*>(QStringLiteral("1045"));
+  cancelButton_ = buttons->findChild<QPushButton*>(QStringLiteral("1047"));
   noteLabel_ = new QLabel(this);
   noteLabel_->setObjectName(QStringLiteral("originalNote"));
   noteLabel_->setWordWrap(true);
@@ -93,18 +93,16 @@ CSelectDirectoryDlg::CSelectDirectoryDlg(const QString& volumePath, QWidget* par
   folderRow->addWidget(folderEdit_, 1);
   folderRow->addWidget(browseButton_);
   layout->addLayout(folderRow);
+  auto* keepRow = new QHBoxLayout;
+  keepRow->addSpacing(20);
+  keepRow->addWidget(keepFoldersBox_, 1);
+  layout->addLayout(keepRow);
   layout->addSpacing(10);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(okButton_);
-  buttons->addWidget(cancelButton_);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
 
   connect(originalBox_, &QCheckBox::clicked, this, &CSelectDirectoryDlg::OnOriginalClicked);
   connect(newBox_, &QCheckBox::clicked, this, &CSelectDirectoryDlg::OnNewClicked);
   connect(browseButton_, &QPushButton::clicked, this, &CSelectDirectoryDlg::OnBrowse);
-  connect(okButton_, &QPushButton::clicked, this, &CSelectDirectoryDlg::accept);
-  connect(cancelButton_, &QPushButton::clicked, this, &CSelectDirectoryDlg::reject);
 
   if (originalRoot_.isEmpty()) {
     // Nothing to go back to: the volume is not mounted (or is an image file).
@@ -125,7 +123,10 @@ void CSelectDirectoryDlg::SetOriginal(bool original) {
   newBox_->setChecked(!original);
   folderEdit_->setEnabled(!original);
   browseButton_->setEnabled(!original);
+  keepFoldersBox_->setEnabled(!original);
 }
+
+void CSelectDirectoryDlg::SetKeepFolders(bool keep) { keepFoldersBox_->setChecked(keep); }
 
 void CSelectDirectoryDlg::OnOriginalClicked() { SetOriginal(originalBox_->isChecked() && !originalRoot_.isEmpty()); }
 
@@ -173,6 +174,7 @@ void CSelectDirectoryDlg::accept() {
   }
   okPressed = true;
   folderPath = originalLocation ? folderEdit_->text() : folderEdit_->text().trimmed();
+  keepFolders = !originalLocation && keepFoldersBox_->isChecked();
   QDialog::accept();
 }
 

@@ -19,16 +19,18 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "app/result_node.h"
-#include "app/scan_state.h"
+#include "presentation/result_node.h"
+#include "core/run_control.h"
 #include "presentation/file_list_item.h"
 #include "presentation/filter_dlg.h"
+#include "presentation/scan_walk_record.h"
 
 class CCheck3TreeCtrl;
 class CMyListCtrl;
@@ -48,11 +50,13 @@ class CPathDlg : public QWidget {
 
   // Runs the results walk from `root` (the walk chain's root record; records for the
   // folders met are appended to its chain) with `volumePath` starting every folder path,
-  // offering deleted files rated 1 or 2 that pass `typeSelection`. Polls the scan page's
-  // pause and cancel flags. Afterwards the first top-level item is expanded and
+  // offering deleted files rated 1 or 2 that pass `typeSelection`. Holds while `run` is
+  // paused and ends early when it is cancelled. Afterwards the first top-level item is expanded and
   // highlighted and row 0 selected. Called on the scan worker (or on the user-interface
   // thread, which then fills the views directly).
-  WalkOutcome RunResultsWalk(ScanWalkRecord* root, const std::u16string& volumePath, int32_t typeSelection);
+  // With `allChances`, files rated Poor or None and unrated ones are offered too.
+  WalkOutcome RunResultsWalk(ScanWalkRecord* root, const std::u16string& volumePath, int32_t typeSelection,
+                             app::RunControl& run, bool allChances = false);
 
   // ---- user-interface thread ----
   // The volume path that begins the folder paths of the results (a walk sets it; a loaded
@@ -96,6 +100,13 @@ class CPathDlg : public QWidget {
   Check3TreeItem* ItemForNode(const _sFileNodeInfo* node) const;
   Check3TreeItem* FolderFilter() const { return folderFilter_; }
   bool WalkRunning() const;
+  // Whether the first result has announced itself (showResults) since the results were
+  // cleared; a new scan or a loaded file starts with false.
+  bool FirstResultShown() const { return firstResultShown_; }
+  void SetFirstResultShown(bool shown) { firstResultShown_ = shown; }
+  // The highest node number handed out (the walk writes it, ClearResults resets it).
+  int32_t NodeCounter() const { return nodeCounter_.load(); }
+  void SetNodeCounter(int32_t number) { nodeCounter_.store(number); }
 
  signals:
   void showResults(int page);            // UM_SHOW_RESULTS: the first result is there
@@ -137,6 +148,8 @@ class CPathDlg : public QWidget {
   std::vector<Check3TreeItem*> itemsByNode_;           // the tree item of each node
   std::vector<FileListItem> rowByNode_;                // each node's row texts, made once
   Check3TreeItem* folderFilter_ = nullptr;
+  bool firstResultShown_ = false;
+  std::atomic<int32_t> nodeCounter_{0};
   bool treeUpdating_ = false;
   bool bulkUpdating_ = false;
 

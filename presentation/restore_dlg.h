@@ -9,6 +9,10 @@
 // dialog says so and offers only a new location). A destination on the scanned volume is
 // accepted only after the user confirms it (default No): writing there can overwrite the
 // clusters of other deleted files.
+//
+// Beyond the original dialog: "Keep the folder structure" (keepFolders) writes the files
+// of a new location under their folders, as the command line's --keep-paths does; the
+// caller turns it on by default when the files come from more than one folder.
 #pragma once
 
 #include <QDialog>
@@ -40,6 +44,10 @@ class CSelectDirectoryDlg : public QDialog {
   bool okPressed = false;
   bool originalLocation = true;
   QString folderPath;
+  // New location only: each file under its in-volume folders instead of side by side.
+  bool keepFolders = false;
+  // The check box's state when the dialog opens.
+  void SetKeepFolders(bool keep);
   // The folder the original location stands for (the volume's mount point), empty when the
   // volume is not mounted.
   QString OriginalRoot() const { return originalRoot_; }
@@ -67,6 +75,7 @@ class CSelectDirectoryDlg : public QDialog {
   bool sameVolumeConfirmed_ = false;
   QCheckBox* originalBox_;
   QCheckBox* newBox_;
+  QCheckBox* keepFoldersBox_;
   QLineEdit* folderEdit_;
   QPushButton* browseButton_;
   QPushButton* okButton_;

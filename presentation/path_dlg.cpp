@@ -1,4 +1,4 @@
-#include "app/path_dlg.h"
+#include "presentation/path_dlg.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -6,7 +6,6 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <chrono>
-#include <thread>
 
 #include "core/result_paths.h"
 #include "controls/check3_tree_ctrl.h"
@@ -15,6 +14,7 @@
 
 namespace {
 
+constexpr auto kPausePoll = std::chrono::milliseconds(100);  // "Scan is paused" this often
 constexpr int kFrameMs = 16;           // one drain of the hand-over queue per frame
 constexpr double kInsertBudgetMs = 8;  // work per frame while results arrive
 constexpr int kTreeRightFromCentre = 100;  // template: the tree ends this far left of the centre
@@ -58,7 +58,7 @@ CPathDlg::~CPathDlg() = default;
 // ---- the walk (scan worker) ----
 
 CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::u16string& volumePath,
-                                               int32_t typeSelection) {
+                                               int32_t typeSelection, app::RunControl& run, bool allChances) {
   WalkOutcome outcome;
   if (!root || !root->entry) return outcome;
   const bool onUiThread = QThread::currentThread() == thread();
@@ -66,7 +66,6 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
     if (onUiThread) work();
     else QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
   };
-  ScanControl& control = TheScanControl();
   std::u16string startFolder = volumePath;
   if (startFolder.empty() || startFolder.back() != u'/') startFolder += u'/';
   onUi([&] {
@@ -90,16 +89,13 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
 
   app::WalkOptions options;
   options.typeSelection = typeSelection;
+  options.allChances = allChances;
   // The engine's deleted-files folder lists every deleted file a second time; each file is
   // offered once, in its own folder, as the command line prints it.
   options.listOnce = true;
   app::WalkCallbacks callbacks;
   callbacks.stopRequested = [&] {
-    while (control.scanPaused.load()) {
-      postStatus(QStringLiteral("Scan is paused"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (control.scanCancelRequested.load()) {
+    if (run.WaitWhilePaused(kPausePoll, [&] { postStatus(QStringLiteral("Scan is paused")); })) {
       postStatus(QStringLiteral("Scan is cancalled"));
       return true;
     }
@@ -111,10 +107,10 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
     text += QString::fromUtf16(name);
     text += u'\n';
     postStatus(std::move(text));
-    if (control.scanCancelRequested.load()) postStatus(QStringLiteral("Scan cancalled"));
+    if (run.Cancelled()) postStatus(QStringLiteral("Scan cancalled"));
   };
   callbacks.result = [&](app::FileNodeInfo& node) {
-    control.nodeCounter.store(node.number);
+    nodeCounter_.store(node.number);
     auto copy = std::make_unique<_sFileNodeInfo>(node);
     post([&](Handover& h) {
       h.nodes.push_back(std::move(copy));
@@ -125,7 +121,7 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
     tail->next = new ScanWalkRecord{folder.name, folder.entry, nullptr};
     tail = tail->next;
   };
-  int32_t counter = control.nodeCounter.load();
+  int32_t counter = nodeCounter_.load();
   // The walk only reads the snapshot; it takes the entry as the engine's records hand it out.
   outcome.finished =
       app::WalkResults(const_cast<SNAPSHOT_ENTRY*>(root->entry), startFolder, options, callbacks, counter);
@@ -175,8 +171,8 @@ void CPathDlg::InsertNodes(double budgetMs) {
     const QString name = QString::fromUtf16(node->Name());
     Check3TreeItem* item = InsertResultItem(ToQString(node->DisplayFolder()), name);
     if (item) {
-      if (!TheScanControl().firstResultShown.load()) {
-        TheScanControl().firstResultShown.store(1);
+      if (!firstResultShown_) {
+        firstResultShown_ = true;
         emit showResults(1);
       }
       item->data = node.get();
@@ -277,8 +273,8 @@ _sFileNodeInfo* CPathDlg::AddResult(std::unique_ptr<_sFileNodeInfo> node, bool a
   if (!node) return nullptr;
   Check3TreeItem* item = InsertResultItem(ToQString(node->DisplayFolder()), QString::fromUtf16(node->Name()));
   if (!item) return nullptr;
-  if (announce && !TheScanControl().firstResultShown.load()) {
-    TheScanControl().firstResultShown.store(1);
+  if (announce && !firstResultShown_) {
+    firstResultShown_ = true;
     emit showResults(1);
   }
   _sFileNodeInfo* added = node.get();
@@ -430,7 +426,7 @@ void CPathDlg::ClearResults() {
   folderFilter_ = nullptr;
   list_->SetHeaderImage(FileListModel::kHeaderNone);
   tree_->DeleteAllItems();
-  TheScanControl().nodeCounter.store(0);
+  nodeCounter_.store(0);
   nodes_.clear();
   itemsByNode_.clear();
   rowByNode_.clear();

@@ -1,20 +1,21 @@
-// The screenshot run (`undelete-gui --screenshots DIR VOLUME...`, used by
-// scripts/screenshots.sh): renders the pages and dialogs of the program offscreen into
-// PNG files, on the volumes given (the sample images). Each picture is a scene; scenes run
-// in their order on one main window, so a later scene finds the state an earlier one left:
+// The screenshot renderer's shared ground: the main window the scenes run on, the folder
+// the pictures go to and the volumes named on the command line. Each picture is a scene;
+// scenes run in their order on one main window, so a later scene finds the state an
+// earlier one left. The frame's scenes (frame_scenes.cpp):
 //   10 drive page, 20 file-type dialog, 30 drive page while scanning,
-//   40 scan page after a scan of the first VOLUME,
+//   40 scan page after a scan of the first VOLUME, 45 scan page while scanning,
 //   50 results view with all four chances, checked rows and a partly checked folder
 //      (on the VOLUME named "cases16.img" when given, else the first one),
-//   60 find dialog, 70 filter dialog.
-// Other parts add their own scenes from their own source files:
-//   static const bool added = AddScreenshotScene(80, "restore-dialog", &MyScene);
+//   60 find dialog, 70 filter dialog;
+// recovery and preview (recovery_scenes.cpp):
+//   80 restore dialog, 85 scan page while recovering, 90 the preview's pages.
 #pragma once
 
 #include <QDir>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class CFileRecoveryToolDlg;
 class QWidget;
@@ -39,8 +40,11 @@ struct ScreenshotContext {
   void BackToDrives();
 };
 
-using ScreenshotScene = void (*)(ScreenshotContext& context);
-bool AddScreenshotScene(int order, const char* name, ScreenshotScene scene);
+struct ScreenshotScene {
+  int order;
+  const char* name;
+  void (*run)(ScreenshotContext& context);
+};
 
-// Runs every scene; returns 0 when all pictures were written, 1 otherwise.
-int RunScreenshots(const QString& folder, const QStringList& volumes);
+std::vector<ScreenshotScene> FrameScenes();
+std::vector<ScreenshotScene> RecoveryScenes();

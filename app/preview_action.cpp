@@ -1,0 +1,8 @@
+#include "app/preview_action.h"
+
+#include "app/scan_drive.h"
+#include "presentation/preview_command.h"
+
+void InstallPreview(CScanDrive& page) {
+  QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });
+}
