@@ -69,11 +69,14 @@ class ModalAnswers : public QObject {
     timer_.start();
   }
 
-  // Chooses a new location `folder` and presses OK.
+  // Chooses a new location `folder`, every file directly in it (the folder structure
+  // not kept), and presses OK.
   static std::function<void(CSelectDirectoryDlg&)> NewLocation(const QString& folder) {
     return [folder](CSelectDirectoryDlg& dialog) {
       auto* box = Control<QCheckBox>(&dialog, "1053");
       if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+      if (auto* keep = Control<QCheckBox>(&dialog, "keepFolders"); keep && keep->isChecked())
+        QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(5, keep->height() / 2));
       Control<QLineEdit>(&dialog, "1023")->setText(folder);
       QTest::mouseClick(Control<QPushButton>(&dialog, "1045"), Qt::LeftButton);
     };

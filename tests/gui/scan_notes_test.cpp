@@ -18,8 +18,8 @@ using namespace recovertest;
 namespace {
 
 TEST(ScanNotes, ACutShortVolumeIsSaid) {
-  const QString image = QString::fromStdString(fixtures::Path("cli_cut_fat.img").string());
-  ASSERT_TRUE(fixtures::Require("cli_cut_fat.img"));
+  const QString image = QString::fromStdString(fixtures::Path("ntfs_cut.img").string());
+  ASSERT_TRUE(fixtures::Require("ntfs_cut.img"));
   CFileRecoveryToolDlg window({image});
   window.show();
   CMySuperGrid* grid = window.DrivePage()->Grid();
@@ -118,7 +118,10 @@ TEST(KeepFolders, FilesOfSeveralFoldersComeBackUnderTheirFolders) {
   bool keepOffered = false;
   answers.choose = [&](CSelectDirectoryDlg& dialog) {
     keepOffered = Control<QCheckBox>(&dialog, "keepFolders")->isChecked();
-    ModalAnswers::NewLocation(destination.QPath())(dialog);
+    auto* box = Control<QCheckBox>(&dialog, "1053");
+    if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    Control<QLineEdit>(&dialog, "1023")->setText(destination.QPath());
+    QTest::mouseClick(Control<QPushButton>(&dialog, "1045"), Qt::LeftButton);
   };
   ASSERT_TRUE(Recover(page));
   EXPECT_TRUE(keepOffered);  // on by default: the files come from two folders
