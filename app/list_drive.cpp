@@ -16,6 +16,7 @@
 #include "app/page_style.h"
 #include "app/scan_progress.h"
 #include "app/udisks_device_access.h"
+#include "controls/dialog_units.h"
 #include "controls/gdip_button.h"
 #include "presentation/my_super_grid.h"
 #include "presentation/scan_menu_dlg.h"
@@ -253,8 +254,15 @@ void CListDrive::Layout() {
   const int h = height();
   heading_->setGeometry(kMargin + 2, 4, w - 2 * kMargin, kGridTop - 6);
   grid_->setGeometry(0, kGridTop, w, h - kGridTop - kGridBottomGap);
-  // Details takes what the other columns leave (they keep the original's widths, scaled).
-  const int others = grid_->columnWidth(0) + grid_->columnWidth(1) + grid_->columnWidth(2);
+  // Details takes what the other columns leave (they keep the original's widths, scaled
+  // with the font); with a large font the Drive column gives way first, so Details keeps
+  // room for its text.
+  const QFont font = grid_->font();
+  const int detailsRoom = ScaledPixels(font, 235);
+  const int typeAndCapacity = grid_->columnWidth(1) + grid_->columnWidth(2);
+  grid_->setColumnWidth(0, std::clamp(w - typeAndCapacity - detailsRoom - kDetailsColumnGap, ScaledPixels(font, 140),
+                                      ScaledPixels(font, 300)));
+  const int others = grid_->columnWidth(0) + typeAndCapacity;
   grid_->setColumnWidth(3, std::max(80, w - others - kDetailsColumnGap));
 
   const int bandTop = h - kGridBottomGap;
