@@ -1,6 +1,5 @@
 #include "app/export_scan_result.h"
 
-#include <QDir>
 #include <QFile>
 #include <ctime>
 
@@ -25,18 +24,18 @@ QString ExportScanResult(CScanDrive& page) {
     page.ShowStatus(QStringLiteral("There are no scan results to export"));
     return {};
   }
-  QDir().mkpath(QString::fromLatin1(app::kScanResultFolder));
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string key = app::DriveKey(QFile::encodeName(QString::fromStdU16String(volumePath)).toStdString());
-  const QString path =
-      QString::fromLatin1(app::kScanResultFolder) + u'/' + QString::fromStdString(app::ScanResultFileName(key, local));
+  const std::string volume = QFile::encodeName(QString::fromStdU16String(volumePath)).toStdString();
+  const std::string name = app::ScanResultFileName(app::DriveKey(volume), local);
+  const QString path = QString::fromLatin1(app::kScanResultFolder) + u'/' + QString::fromStdString(name);
   std::vector<const app::FileNodeInfo*> records;
   records.reserve(nodes.size());
   for (const auto& node : nodes) records.push_back(node.get());
+  // The folder and file are made without following links, never on the scanned volume.
   std::string error;
-  if (!app::WriteScanResultFile(QFile::encodeName(path).toStdString(), volumePath, records, error)) {
+  if (!app::ExportScanResultFile(app::kScanResultFolder, name, volume, volumePath, records, error)) {
     page.ShowStatus(QStringLiteral("The scan results could not be exported: %1").arg(QString::fromStdString(error)));
     return {};
   }

@@ -1,8 +1,10 @@
 #include "app/import_scan_result.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "core/loaded_node_match.h"
@@ -85,8 +87,20 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
   };
   ForgetLoadedScanResult();
 
+  // Read on a thread of its own (a large or slow file must not hold the window); the
+  // busy state keeps the user's input away meanwhile.
   std::string error;
-  std::unique_ptr<app::LoadedScanResult> result = app::ReadScanResultFile(QFile::encodeName(path).toStdString(), error);
+  std::unique_ptr<app::LoadedScanResult> result;
+  {
+    const std::string file = QFile::encodeName(path).toStdString();
+    QEventLoop wait;
+    std::thread reader([&] {
+      result = app::ReadScanResultFile(file, error);
+      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+  }
   if (!result) {
     page.ShowStatus(QStringLiteral("Cannot load %1: %2").arg(path, QString::fromStdString(error)));
     return done(0);
@@ -96,7 +110,14 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
     page.ShowStatus(QStringLiteral("Error: undelete lib not initilized"));
     return done(0);
   }
-  if (result->nodes.empty()) return done(0);
+  // A file cut short loads the whole records before the cut, and says so.
+  const QString cutNote = result->cutShort
+                              ? QStringLiteral("; the file was cut short: its last record is incomplete and was left out")
+                              : QString();
+  if (result->nodes.empty()) {
+    if (result->cutShort) page.ShowStatus(QStringLiteral("0 files loaded from %1").arg(QFileInfo(path).fileName()) + cutNote);
+    return done(0);
+  }
 
   // Every record needs the volume: when it cannot be opened, all are dropped and the drive
   // page stays in front.
@@ -135,7 +156,7 @@ int LoadScanResult(CScanDrive& page, const QString& path) {
     s.entries = std::move(entries);
     s.volume = volume;
   }
-  page.ShowStatus(QStringLiteral("%1 files loaded from %2").arg(shown).arg(QFileInfo(path).fileName()));
+  page.ShowStatus(QStringLiteral("%1 files loaded from %2").arg(shown).arg(QFileInfo(path).fileName()) + cutNote);
   return done(shown);
 }
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QItemSelectionModel>
+#include <memory>
 
 #include "core/loaded_node_match.h"
+#include "core/preview_read.h"
 #include "core/recovered_file_writer.h"
 #include "core/scan_result_file.h"
 #include "app/import_scan_result.h"
@@ -29,8 +31,7 @@ class PreviewRereadObserver : public app::ScanObserver {
 
 }  // namespace
 
-bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::vector<uint8_t>& buffer,
-                       QString& refusal) {
+bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, QString& refusal) {
   CPathDlg* view = page.PathDlg();
   const FileListItem* item = view->List()->Model()->Row(row);
   _sFileNodeInfo* node = view->NodeForRow(row);
@@ -54,22 +55,21 @@ bool MakePreviewInputs(CScanDrive& page, int row, PreviewInputs& inputs, std::ve
 
   // A loaded scan result's node is read through its entry in a fresh snapshot.
   PreviewRereadObserver observer(page);
-  ReadableNodes readable = MakeReadable(page.Driver(), {node}, IsLoadedNode(node) ? &observer : nullptr);
-  _sFileNodeInfo* readableNode = readable.nodes.empty() ? nullptr : readable.nodes.front();
+  auto readable = std::make_shared<ReadableNodes>(MakeReadable(page.Driver(), {node}, IsLoadedNode(node) ? &observer : nullptr));
+  _sFileNodeInfo* readableNode = readable->nodes.empty() ? nullptr : readable->nodes.front();
   if (!readableNode) {
     page.ShowStatus(QStringLiteral("File %1 %2").arg(inputs.fileName, app::kNotFoundAgain));
     return true;  // the dialog opens without data
   }
-  buffer.assign(size_t(size), 0);
-  size_t got = 0;
-  std::string error;
-  if (!app::ReadWholeFile(readable.api, readable.volume, readableNode->Entry(), buffer.data(), buffer.size(), &got,
-                          &error)) {
-    page.ShowStatus(QStringLiteral("Error while redaing Stream: %1").arg(QString::fromStdString(error)));
-    return true;
-  }
-  inputs.data = buffer.data();
-  inputs.length = got;
+  // Runs on the dialog's worker; the status text reaches the page through a queued signal.
+  CScanDrive* shown = &page;
+  inputs.read = [readable, readableNode, size, shown](const std::atomic<bool>& cancel) {
+    app::PreviewRead bytes =
+        app::ReadForPreview(readable->api, readable->volume, readableNode->Entry(), size_t(size), &cancel);
+    if (!bytes.ok && !bytes.cancelled)
+      shown->ShowStatus(QStringLiteral("Error while redaing Stream: %1").arg(QString::fromStdString(bytes.error)));
+    return bytes;
+  };
   return true;
 }
 
@@ -83,10 +83,9 @@ void PreviewSelectedFile(CScanDrive& page) {
   int row = selected.front().row();
   for (const QModelIndex& index : selected) row = std::min(row, index.row());
   PreviewInputs inputs;
-  std::vector<uint8_t> buffer;
   QString refusal;
   page.RequestBusy(true);
-  const bool open = MakePreviewInputs(page, row, inputs, buffer, refusal);
+  const bool open = MakePreviewInputs(page, row, inputs, refusal);
   page.RequestBusy(false);
   if (!open) {
     QMessageBox::information(&page, QApplication::applicationDisplayName(), refusal);

@@ -1,9 +1,10 @@
 #include "presentation/preview_dlg.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QImageReader>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/word_text.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ CPreviewPropetyDlg::CPreviewPropetyDlg(const PreviewInputs& inputs, QWidget* par
   grid->setRowStretch(r, 1);
 }
 
-CPreviewHexDlg::CPreviewHexDlg(int mode, const uint8_t* bytes, uint64_t length, QWidget* parent)
-    : QWidget(parent), mode_(mode) {
+CPreviewHexDlg::CPreviewHexDlg(int mode, QWidget* parent) : QWidget(parent), mode_(mode) {
   setObjectName(QStringLiteral("206"));
   WhiteBackground(this);
   list_ = new QListWidget(this);
@@ -80,22 +79,35 @@ CPreviewHexDlg::CPreviewHexDlg(int mode, const uint8_t* bytes, uint64_t length, 
   list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list_->setSortingEnabled(true);  // the list keeps its lines sorted as texts
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("previewHexNote"));
+  note_->setWordWrap(true);
+  note_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  note_->setContentsMargins(8, 8, 8, 8);
+  note_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(list_);
-  if (mode == app::PREVIEW_OTHER) {
-    for (const std::string& line : app::HexDumpLines(bytes, size_t(std::min<uint64_t>(length, app::kHexDumpBytes))))
-      list_->addItem(QString::fromLatin1(line.data(), qsizetype(line.size())));
-  } else if (mode == app::PREVIEW_IMAGE) {
+  layout->addWidget(note_);
+  layout->addWidget(list_, 1);
+  if (mode == app::PREVIEW_IMAGE) {
     list_->hide();
-    // Decoded once (the page paints it as often as it needs).
-    if (bytes && length) {
-      QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(length));
-      QBuffer buffer(&raw);
-      buffer.open(QIODevice::ReadOnly);
-      QImageReader reader(&buffer);
-      picture_ = reader.read();
-    }
+    layout->addStretch(1);
+  }
+}
+
+void CPreviewHexDlg::ShowNote(const QString& text) {
+  note_->setText(text);
+  note_->setVisible(!text.isEmpty());
+}
+
+void CPreviewHexDlg::Show(const PreviewContent& content) {
+  ShowNote(QString());
+  if (mode_ == app::PREVIEW_OTHER) {
+    for (const QString& line : content.hexLines) list_->addItem(line);
+  } else if (mode_ == app::PREVIEW_IMAGE) {
+    picture_ = content.picture;
+    if (picture_.isNull() && !content.pictureNote.isEmpty()) ShowNote(content.pictureNote);
+    update();
   }
 }
 
@@ -107,10 +119,14 @@ void CPreviewHexDlg::paintEvent(QPaintEvent* event) {
   painter.drawImage(QPoint(0, 0), picture_);
 }
 
-CPreviewTxtDlg::CPreviewTxtDlg(const QString& fileName, const uint8_t* bytes, uint64_t length, QWidget* parent)
-    : QWidget(parent) {
+CPreviewTxtDlg::CPreviewTxtDlg(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("208"));
   WhiteBackground(this);
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("previewTextNote"));
+  note_->setWordWrap(true);
+  note_->setContentsMargins(8, 4, 8, 4);
+  note_->hide();
   edit_ = new QPlainTextEdit(this);
   edit_->setObjectName(QStringLiteral("1063"));
   edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -118,16 +134,25 @@ CPreviewTxtDlg::CPreviewTxtDlg(const QString& fileName, const uint8_t* bytes, ui
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(edit_);
-  if (!bytes) return;
-  if (app::PreviewKindOf(fileName.toStdU16String()) == app::PREVIEW_WORD) {
-    app::WordText text = app::WordDocumentText(bytes, size_t(length));
-    if (text.ok) edit_->setPlainText(QString::fromUtf8(text.text.data(), qsizetype(text.text.size())));
-    else edit_->setPlaceholderText(QStringLiteral("The text of this document cannot be shown: %1")
-                                       .arg(QString::fromStdString(text.error)));
+  layout->setSpacing(0);
+  layout->addWidget(note_);
+  layout->addWidget(edit_, 1);
+}
+
+void CPreviewTxtDlg::ShowProblem(const QString& text) {
+  edit_->clear();
+  edit_->setPlaceholderText(text);
+}
+
+void CPreviewTxtDlg::Show(const PreviewContent& content) {
+  edit_->setPlaceholderText(QString());
+  if (!content.textProblem.isEmpty()) {
+    ShowProblem(content.textProblem);
     return;
   }
-  edit_->setPlainText(QString::fromStdU16String(app::TextOfBytes(bytes, size_t(length))));
+  edit_->setPlainText(content.text);
+  note_->setText(content.textNote);
+  note_->setVisible(!content.textNote.isEmpty());
 }
 
 CPreviewDlg::CPreviewDlg(const PreviewInputs& inputs, QWidget* parent) : QDialog(parent) {
@@ -137,14 +162,80 @@ CPreviewDlg::CPreviewDlg(const PreviewInputs& inputs, QWidget* parent) : QDialog
   tabs_->setObjectName(QStringLiteral("1000"));
   const int kind = app::PreviewKindOf(inputs.fileName.toStdU16String());
   propety_ = new CPreviewPropetyDlg(inputs, tabs_);
-  hex_ = new CPreviewHexDlg(kind, inputs.data, inputs.length, tabs_);
-  txt_ = new CPreviewTxtDlg(inputs.fileName, inputs.data, inputs.length, tabs_);
+  hex_ = new CPreviewHexDlg(kind, tabs_);
+  txt_ = new CPreviewTxtDlg(tabs_);
   tabs_->addTab(propety_, QStringLiteral("Propety"));
   tabs_->addTab(hex_, kind == app::PREVIEW_IMAGE ? QStringLiteral("image") : QStringLiteral("hex"));
   tabs_->addTab(txt_, QStringLiteral("Txt"));
   tabs_->setCurrentIndex(0);
+
+  // The busy state: what the worker does, a moving bar and Cancel.
+  busyBar_ = new QWidget(this);
+  busyBar_->setObjectName(QStringLiteral("previewBusy"));
+  phase_ = new QLabel(QStringLiteral("Reading the file…"), busyBar_);
+  phase_->setObjectName(QStringLiteral("previewPhase"));
+  progress_ = new QProgressBar(busyBar_);
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setMaximumHeight(phase_->sizeHint().height());
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), busyBar_);
+  cancel_->setObjectName(QStringLiteral("previewCancel"));
+  auto* bar = new QHBoxLayout(busyBar_);
+  bar->setContentsMargins(8, 4, 8, 6);
+  bar->addWidget(phase_);
+  bar->addWidget(progress_, 1);
+  bar->addWidget(cancel_);
+  connect(cancel_, &QPushButton::clicked, this, &CPreviewDlg::CancelPreview);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(tabs_);
+  layout->setSpacing(0);
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(busyBar_);
   resize(720, 520);
+
+  const QString waiting = QStringLiteral("Reading the file…");
+  hex_->ShowNote(kind == app::PREVIEW_OTHER || kind == app::PREVIEW_IMAGE ? waiting : QString());
+  txt_->ShowProblem(waiting);
+
+  PreviewWorker::Reader read = inputs.read;
+  if (!read && inputs.data) {
+    // Bytes handed over in memory are copied now: the caller's buffer may be gone before
+    // the worker runs (a copy, at most the 64 MiB cap, is quick next to decoding).
+    const size_t length = size_t(std::min<uint64_t>(inputs.length, app::kPreviewMaxBytes));
+    auto given = std::make_shared<app::PreviewRead>();
+    given->ok = true;
+    given->bytes.assign(inputs.data, inputs.data + length);
+    read = [given](const std::atomic<bool>&) { return std::move(*given); };
+  }
+  worker_ = std::make_unique<PreviewWorker>(inputs.fileName, std::move(read));
+  connect(worker_.get(), &PreviewWorker::phaseChanged, this, [this](const QString& text) {
+    if (busy_) phase_->setText(text);
+  });
+  connect(worker_.get(), &PreviewWorker::finished, this, &CPreviewDlg::Finish);
+}
+
+CPreviewDlg::~CPreviewDlg() { worker_.reset(); }
+
+void CPreviewDlg::CancelPreview() {
+  if (!busy_) return;
+  worker_->Cancel();
+  PreviewContent cancelled;
+  cancelled.cancelled = true;
+  Finish(cancelled);
+}
+
+void CPreviewDlg::Finish(const PreviewContent& content) {
+  if (!busy_) return;  // cancelled already: what the worker still sends is dropped
+  busy_ = false;
+  busyBar_->hide();
+  if (content.cancelled) {
+    const QString text = QStringLiteral("The preview was cancelled.");
+    hex_->ShowNote(text);
+    txt_->ShowProblem(text);
+  } else {
+    hex_->Show(content);
+    txt_->Show(content);
+  }
+  emit contentsShown();
 }

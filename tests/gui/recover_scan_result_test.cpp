@@ -99,11 +99,12 @@ TEST_P(ScanResultFiles, ExportLoadAndRecoverGiveTheBytesOfTheScan) {
     const fs::path written = direct.Path() / item.name.toStdString();
     if (!app::NeedsVolumeData(page->PathDlg()->NodeForRow(row)->Entry()) || !fs::exists(written)) continue;
     PreviewInputs inputs;
-    std::vector<uint8_t> buffer;
     QString refusal;
-    ASSERT_TRUE(MakePreviewInputs(*page, row, inputs, buffer, refusal));
-    ASSERT_TRUE(inputs.data) << item.name.toStdString();
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(inputs.data), inputs.length) == FileBytes(written));
+    ASSERT_TRUE(MakePreviewInputs(*page, row, inputs, refusal));
+    ASSERT_TRUE(inputs.read) << item.name.toStdString();
+    std::atomic<bool> cancel{false};
+    const app::PreviewRead read = inputs.read(cancel);
+    EXPECT_TRUE(std::string(read.bytes.begin(), read.bytes.end()) == FileBytes(written));
     ++previewed;
   }
   EXPECT_EQ(previewed, 1);
