@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QThread>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <unordered_map>
@@ -60,47 +61,74 @@ class RereadObserver : public app::ScanObserver {
 };
 
 // The job's reports turned into the page's: status texts, the bar, the rows' checks.
+// The user-interface thread gets them gathered, in one call per frame at most (a call per
+// file would hold the job on every file): the rows done since the last call lose their
+// checks, the bar moves, and the status line shows the last file's text. Every text still
+// goes to whoever follows the worker, one by one.
 class PageObserver : public app::RecoveryObserver {
  public:
   PageObserver(CScanDrive& page, const std::vector<_sFileNodeInfo*>& shownNodes, const QString& destination,
                bool keepPaths)
-      : page_(page), shownNodes_(shownNodes), destination_(destination), keepPaths_(keepPaths) {}
+      : page_(page), shownNodes_(shownNodes), destination_(destination), keepPaths_(keepPaths),
+        lastFlush_(std::chrono::steady_clock::now()) {}
 
   void FileFinished(const app::FileReport& report) override {
     _sFileNodeInfo* node = report.index < shownNodes_.size() ? shownNodes_[report.index] : nullptr;
-    const QString path = report.path.empty() ? PlannedPath(report) : Utf8(report.path);
     if (report.outcome == app::FileOutcome::Cancelled) return;  // nothing of it stays; its row keeps its check
-    // The row first: its new check count shows on the status line, which the file's own
-    // text then replaces.
-    RunOnUiThread(&page_, [&] {
-      if (!node) return;
-      if (report.outcome == app::FileOutcome::Recovered) CPathDlg::MarkSaved(node);
-      Uncheck(node);
-    });
+    const QString path = report.path.empty() ? PlannedPath(report) : Utf8(report.path);
+    QString text;
     switch (report.outcome) {
       case app::FileOutcome::Recovered:
         ++recovered;
-        Report(page_, QStringLiteral("File %1 Recovered").arg(path));
+        text = QStringLiteral("File %1 Recovered").arg(path);
         break;
       case app::FileOutcome::SavedBefore:
-        Report(page_, QStringLiteral("File %1 has been saved before.").arg(path));
+        text = QStringLiteral("File %1 has been saved before.").arg(path);
         break;
       case app::FileOutcome::Failed:
         ++errors;
-        Report(page_, QStringLiteral("File %1 couldn't be recovered: %2").arg(path, Utf8(report.message)));
+        text = QStringLiteral("File %1 couldn't be recovered: %2").arg(path, Utf8(report.message));
         break;
       case app::FileOutcome::Cancelled:
         break;
     }
+    if (node) rows_.push_back({node, report.outcome == app::FileOutcome::Recovered});
+    text_ = text;
+    if (CRecoveryWorker* worker = CRecoveryWorker::Of(&page_)) emit worker->statusText(text);
+    FlushWhenDue();
   }
 
   void Progress(const app::RecoveryProgress& progress) override {
     int percent = progress.bytesTotal ? int(double(progress.bytesDone) / double(progress.bytesTotal) * 100.0)
                   : progress.filesTotal ? int(double(progress.filesDone) / double(progress.filesTotal) * 100.0)
                                         : 0;
-    if (percent == lastPercent_) return;
-    lastPercent_ = percent;
-    RunOnUiThread(&page_, [&] { page_.SetProgressPosition(percent); });
+    if (percent == percent_) return;
+    percent_ = percent;
+    percentChanged_ = true;
+    FlushWhenDue();
+  }
+
+  // A held run shows where it stands.
+  void Paused(bool paused) override {
+    if (paused) Flush();
+  }
+
+  // What was gathered goes to the user-interface thread now: the rows first, so their new
+  // check count on the status line is replaced by the file's own text.
+  void Flush() {
+    lastFlush_ = std::chrono::steady_clock::now();
+    if (rows_.empty() && text_.isNull() && !percentChanged_) return;
+    RunOnUiThread(&page_, [this] {
+      for (const Row& row : rows_) {
+        if (row.saved) CPathDlg::MarkSaved(row.node);
+        Uncheck(row.node);
+      }
+      if (percentChanged_) page_.SetProgressPosition(percent_);
+      if (!text_.isNull()) page_.ShowStatus(text_);
+    });
+    rows_.clear();
+    text_ = QString();
+    percentChanged_ = false;
   }
 
   int recovered = 0;
@@ -137,11 +165,25 @@ class PageObserver : public app::RecoveryObserver {
 
  private:
 
+  // One frame of the screen: the most the user-interface thread is called.
+  static constexpr auto kFrame = std::chrono::milliseconds(16);
+  void FlushWhenDue() {
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kFrame) Flush();
+  }
+
+  struct Row {
+    _sFileNodeInfo* node;
+    bool saved;
+  };
   CScanDrive& page_;
   const std::vector<_sFileNodeInfo*>& shownNodes_;
   QString destination_;
   bool keepPaths_;
-  int lastPercent_ = -1;
+  std::chrono::steady_clock::time_point lastFlush_;
+  std::vector<Row> rows_;        // done since the last call, in order
+  QString text_;                 // the last file's text (null: none since)
+  int percent_ = -1;
+  bool percentChanged_ = false;
   std::unordered_map<int32_t, int> rowByNumber_;
 };
 
@@ -330,6 +372,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
       summary = app::RunRecovery(readable.api, readable.volume, jobNodes, options, control, &observer);
     }
   }
+  observer.Flush();
   errors += observer.errors;
   if (summary.status == app::RecoveryStatus::Refused) errors += int(jobNodes.size());
   if (errors)
