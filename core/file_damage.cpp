@@ -5,64 +5,13 @@
 
 #include "engine/read_health.h"
 #include "engine/snapshot/records.h"
+#include "engine/snapshot/runs.h"
 #include "platform/wide_string.h"
 
 namespace app {
 namespace {
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) { return b && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
-
-struct Run {
-    int64_t firstVcn = 0;
-    int64_t lcn = 0;
-    int64_t length = 0;
-    bool sparse = false;
-};
-
-// The stream's runs in order, the way the stream reader takes them: an extent continues
-// only the one right before it, each extent's deltas start from cluster 0, delta 0 is
-// sparse. Stops at the first malformed run.
-class RunWalk {
-public:
-    explicit RunWalk(const ENTRY_STREAM* s) : extent_(s->extents), cursor_(extent_ ? extent_->runList : nullptr) {}
-    bool Next(Run* run) {
-        if (!extent_ || !cursor_) return false;
-        const uint8_t* end = extent_->runList + extent_->runListLength;
-        if (cursor_ >= end) return false;
-        while (*cursor_ == 0) {
-            const STREAM_EXTENT* next = extent_->next;
-            if (!next || next->firstVcn != int64_t(uint64_t(extent_->lastVcn) + 1) || !next->runList) return false;
-            extent_ = next;
-            cursor_ = next->runList;
-            lcn_ = 0;
-            end = next->runList + next->runListLength;
-            if (cursor_ >= end) return false;
-        }
-        const uint32_t header = *cursor_++;
-        const uint32_t lengthBytes = header & 0xF, deltaBytes = header >> 4;
-        if (lengthBytes > 8 || deltaBytes > 8 || uint64_t(end - cursor_) < lengthBytes + deltaBytes) return false;
-        uint64_t len = 0, delta = 0;
-        for (uint32_t i = 0; i < lengthBytes; ++i) len |= uint64_t(cursor_[i]) << (8 * i);
-        cursor_ += lengthBytes;
-        for (uint32_t i = 0; i < deltaBytes; ++i) delta |= uint64_t(cursor_[i]) << (8 * i);
-        if (deltaBytes && deltaBytes < 8 && (cursor_[deltaBytes - 1] & 0x80)) delta |= ~uint64_t(0) << (8 * deltaBytes);
-        cursor_ += deltaBytes;
-        if (len > uint64_t(INT64_MAX)) return false;
-        lcn_ = int64_t(uint64_t(lcn_) + delta);
-        run->firstVcn = vcn_;
-        run->lcn = lcn_;
-        run->length = int64_t(len);
-        run->sparse = delta == 0;
-        vcn_ = int64_t(uint64_t(vcn_) + len);
-        return true;
-    }
-
-private:
-    const STREAM_EXTENT* extent_;
-    const uint8_t* cursor_;
-    int64_t lcn_ = 0;
-    int64_t vcn_ = 0;
-};
 
 void FindStreamDamage(const VolumeAccess* volume, const platform::UnreadableRanges& ranges, const ENTRY_STREAM* s,
                       uint64_t clusterBytes, std::vector<platform::ByteRange>& lost) {
@@ -72,8 +21,8 @@ void FindStreamDamage(const VolumeAccess* volume, const platform::UnreadableRang
     for (const STREAM_EXTENT* e = s->extents; e; e = e->next)
         if ((e->flags & EXTENT_COMPRESSED) && e->compressionUnit < 16)
             unitBytes = clusterBytes << e->compressionUnit;
-    RunWalk runs(s);
-    Run run;
+    RunCursor runs(s);
+    DataRun run;
     while (runs.Next(&run)) {
         const uint64_t runStart = SaturatingProduct(uint64_t(run.firstVcn), clusterBytes);
         if (runStart >= size) break;
