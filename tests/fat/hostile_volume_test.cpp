@@ -161,7 +161,8 @@ protected:
 };
 
 TEST_P(DeepTrees, TakeWalksAndReleasesEveryLevel) {
-    std::string path = DeepTree(GetParam()).Write("deep.img");
+    // One image per case: ctest runs the cases at the same time in one temporary folder.
+    std::string path = DeepTree(GetParam()).Write("deep" + std::to_string(int(GetParam())) + ".img");
     Taken taken(path);
     ASSERT_NE(taken.snapshot, nullptr);
     ASSERT_EQ(taken.result, 1);
