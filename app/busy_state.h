@@ -9,19 +9,19 @@
 class QWidget;
 
 class BusyState : public QObject {
-  Q_OBJECT
- public:
-  explicit BusyState(QWidget* window);
-  ~BusyState() override;
+    Q_OBJECT
+public:
+    explicit BusyState(QWidget* window);
+    ~BusyState() override;
 
-  // On: wait cursor and input swallowed; off: both end. Repeating a state changes nothing.
-  void Set(bool on);
-  bool IsOn() const { return on_; }
+    // On: wait cursor and input swallowed; off: both end. Repeating a state changes nothing.
+    void Set(bool on);
+    bool IsOn() const { return on_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  QPointer<QWidget> window_;
-  bool on_ = false;
+private:
+    QPointer<QWidget> window_;
+    bool on_ = false;
 };

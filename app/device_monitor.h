@@ -13,30 +13,31 @@ struct udev;
 struct udev_monitor;
 
 class DeviceMonitor : public QObject {
-  Q_OBJECT
- public:
-  // `mountinfo` is a parameter so tests can point it elsewhere.
-  explicit DeviceMonitor(QObject* parent = nullptr, const QString& mountinfo = QStringLiteral("/proc/self/mountinfo"));
-  ~DeviceMonitor() override;
+    Q_OBJECT
+public:
+    // `mountinfo` is a parameter so tests can point it elsewhere.
+    explicit DeviceMonitor(QObject* parent = nullptr,
+                           const QString& mountinfo = QStringLiteral("/proc/self/mountinfo"));
+    ~DeviceMonitor() override;
 
-  // Whether the block-device monitor and the mount-table watch could be set up.
-  bool WatchesDevices() const { return monitor_ != nullptr; }
-  bool WatchesMounts() const { return mountFd_ >= 0; }
+    // Whether the block-device monitor and the mount-table watch could be set up.
+    bool WatchesDevices() const { return monitor_ != nullptr; }
+    bool WatchesMounts() const { return mountFd_ >= 0; }
 
-  // Quiet time after the last event before devicesChanged is sent.
-  static constexpr int kSettleMs = 300;
+    // Quiet time after the last event before devicesChanged is sent.
+    static constexpr int kSettleMs = 300;
 
- signals:
-  void devicesChanged();
+signals:
+    void devicesChanged();
 
- private:
-  void OnDeviceEvent();
-  void OnMountEvent();
+private:
+    void OnDeviceEvent();
+    void OnMountEvent();
 
-  struct udev* udev_ = nullptr;
-  struct udev_monitor* monitor_ = nullptr;
-  QSocketNotifier* deviceNotifier_ = nullptr;
-  int mountFd_ = -1;
-  QSocketNotifier* mountNotifier_ = nullptr;
-  QTimer settle_;
+    struct udev* udev_ = nullptr;
+    struct udev_monitor* monitor_ = nullptr;
+    QSocketNotifier* deviceNotifier_ = nullptr;
+    int mountFd_ = -1;
+    QSocketNotifier* mountNotifier_ = nullptr;
+    QTimer settle_;
 };

@@ -14,22 +14,22 @@
 #include "engine/interface.h"
 
 class EngineState {
- public:
-  // Starts the engine (with the program's engine texts) and lists the volumes. 1 when the
-  // table is available, also with no volume listed; 0 when it is not.
-  int Startup();
-  // Releases the volume list and the shared volume (and a snapshot still held with it).
-  void Shutdown();
+public:
+    // Starts the engine (with the program's engine texts) and lists the volumes. 1 when the
+    // table is available, also with no volume listed; 0 when it is not.
+    int Startup();
+    // Releases the volume list and the shared volume (and a snapshot still held with it).
+    void Shutdown();
 
-  const UndeleteApi* Api() const { return api_; }
-  const std::vector<app::ListedVolume>& Volumes() const { return volumes_; }
-  int VolumeListState() const { return volumeListState_; }  // 1 no volumes, 2 list available
-  // The scan driver over the shared volume, made on first use; null without an engine.
-  app::ScanDriver* ScanDriver();
+    const UndeleteApi* Api() const { return api_; }
+    const std::vector<app::ListedVolume>& Volumes() const { return volumes_; }
+    int VolumeListState() const { return volumeListState_; }  // 1 no volumes, 2 list available
+    // The scan driver over the shared volume, made on first use; null without an engine.
+    app::ScanDriver* ScanDriver();
 
- private:
-  const UndeleteApi* api_ = nullptr;  // null: the engine is not available
-  std::vector<app::ListedVolume> volumes_;  // EnumerateVolumes, copied
-  int volumeListState_ = 0;
-  std::unique_ptr<app::ScanDriver> scanDriver_;
+private:
+    const UndeleteApi* api_ = nullptr;        // null: the engine is not available
+    std::vector<app::ListedVolume> volumes_;  // EnumerateVolumes, copied
+    int volumeListState_ = 0;
+    std::unique_ptr<app::ScanDriver> scanDriver_;
 };

@@ -7,15 +7,15 @@
 #include <QStringList>
 
 class CFileRecoveryToolApp : public QApplication {
-  Q_OBJECT
- public:
-  CFileRecoveryToolApp(int& argc, char** argv);
+    Q_OBJECT
+public:
+    CFileRecoveryToolApp(int& argc, char** argv);
 
-  // Runs the program; returns its exit code.
-  int InitInstance();
+    // Runs the program; returns its exit code.
+    int InitInstance();
 
-  // What the command line asks for before any window exists: --version or --help print
-  // their text to `out` and give the exit code; otherwise -1.
-  static int EarlyCommand(int argc, char** argv, QString& out);
-  static QString HelpText();
+    // What the command line asks for before any window exists: --version or --help print
+    // their text to `out` and give the exit code; otherwise -1.
+    static int EarlyCommand(int argc, char** argv, QString& out);
+    static QString HelpText();
 };

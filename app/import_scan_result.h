@@ -34,14 +34,15 @@ std::u16string LoadedVolumePath();
 // pointing at an entry whose bytes can be read from `volume`, or is null when the node
 // could not be found again (its reason is app::kNotFoundAgain).
 struct ReadableNodes {
-  const UndeleteApi* api = nullptr;
-  VolumeAccess* volume = nullptr;
-  std::vector<_sFileNodeInfo*> nodes;
-  std::string error;  // the volume could not be read again: every loaded node is missing
- private:
-  friend ReadableNodes MakeReadable(app::ScanDriver*, const std::vector<_sFileNodeInfo*>&, app::ScanObserver*);
-  std::deque<_sFileNodeInfo> copies_;
-  std::deque<CHILD_LINK> links_;
+    const UndeleteApi* api = nullptr;
+    VolumeAccess* volume = nullptr;
+    std::vector<_sFileNodeInfo*> nodes;
+    std::string error;  // the volume could not be read again: every loaded node is missing
+private:
+    friend ReadableNodes MakeReadable(app::ScanDriver*, const std::vector<_sFileNodeInfo*>&,
+                                      app::ScanObserver*);
+    std::deque<_sFileNodeInfo> copies_;
+    std::deque<CHILD_LINK> links_;
 };
 
 // For nodes of a scan: the same nodes with the scan's volume (`driver`, the scan page's).

@@ -7,7 +7,7 @@
 
 class QProgressBar;
 
-inline const QColor kAccentBlue{0, 159, 203};       // main window, bands, progress labels
+inline const QColor kAccentBlue{0, 159, 203};        // main window, bands, progress labels
 inline const QColor kPageBackground{209, 224, 241};  // both pages
 
 // Arial (Liberation Sans here), 16 pixels high, weight 600.

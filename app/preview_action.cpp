@@ -4,5 +4,5 @@
 #include "presentation/preview_command.h"
 
 void InstallPreview(CScanDrive& page) {
-  QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });
+    QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });
 }

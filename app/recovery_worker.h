@@ -18,32 +18,32 @@ class CRecoveryWorker;
 CRecoveryWorker* InstallRecovery(CScanDrive& page);
 
 class CRecoveryWorker : public QObject {
-  Q_OBJECT
- public:
-  explicit CRecoveryWorker(CScanDrive* page);
-  ~CRecoveryWorker() override;
+    Q_OBJECT
+public:
+    explicit CRecoveryWorker(CScanDrive* page);
+    ~CRecoveryWorker() override;
 
-  // Recover: starts the worker (nothing when one runs already).
-  void Start();
-  bool Running() const { return running_.load(); }
-  // Waits for the worker (the user-interface thread keeps handling events meanwhile).
-  void Wait();
+    // Recover: starts the worker (nothing when one runs already).
+    void Start();
+    bool Running() const { return running_.load(); }
+    // Waits for the worker (the user-interface thread keeps handling events meanwhile).
+    void Wait();
 
-  // The worker's whole run; on the user-interface thread too (tests), where it blocks.
-  static void RecoverSelectedFiles(CScanDrive& page);
+    // The worker's whole run; on the user-interface thread too (tests), where it blocks.
+    static void RecoverSelectedFiles(CScanDrive& page);
 
-  // The worker of a page (made by the page's installer).
-  static CRecoveryWorker* Of(const CScanDrive* page);
+    // The worker of a page (made by the page's installer).
+    static CRecoveryWorker* Of(const CScanDrive* page);
 
- signals:
-  void finished();
-  // Every text the run shows on the status line, in order (emitted on the worker's thread).
-  void statusText(const QString& text);
+signals:
+    void finished();
+    // Every text the run shows on the status line, in order (emitted on the worker's thread).
+    void statusText(const QString& text);
 
- private:
-  void Join();
+private:
+    void Join();
 
-  CScanDrive* page_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
+    CScanDrive* page_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
 };

@@ -5,37 +5,40 @@
 #include "core/results_walk.h"
 
 QString ScanNotesText(const app::ScanCompleteness& completeness, int64_t hiddenPoor) {
-  QStringList notes;
-  if (completeness.missingBytes > 0)
-    notes << QStringLiteral("The volume is cut short: its last %1 bytes are missing from the device or image.")
-                 .arg(completeness.missingBytes);
-  if (completeness.unratedFiles > 0) {
-    const QString reason = completeness.ratingReason.empty()
-                               ? QStringLiteral("the rating could not run")
-                               : QString::fromStdU16String(completeness.ratingReason).trimmed();
-    notes << (completeness.unratedFiles == 1 ? QStringLiteral("1 deleted file was not rated: %1.").arg(reason)
-                                             : QStringLiteral("%1 deleted files were not rated: %2.")
-                                                   .arg(completeness.unratedFiles)
-                                                   .arg(reason));
-  }
-  if (completeness.unreadableBytes > 0)
-    notes << QStringLiteral("%1 bytes of the volume could not be read; files on them are rated Poor.")
-                 .arg(completeness.unreadableBytes);
-  if (hiddenPoor > 0)
-    notes << (hiddenPoor == 1 ? QStringLiteral("1 file with a poor chance is not listed")
-                              : QStringLiteral("%1 files with a poor chance are not listed").arg(hiddenPoor)) +
-                 QStringLiteral(" (\"Show files with a poor chance\" lists them).");
-  return notes.join(QLatin1Char(' '));
+    QStringList notes;
+    if (completeness.missingBytes > 0)
+        notes << QStringLiteral(
+                     "The volume is cut short: its last %1 bytes are missing from the device or image.")
+                     .arg(completeness.missingBytes);
+    if (completeness.unratedFiles > 0) {
+        const QString reason = completeness.ratingReason.empty()
+                                   ? QStringLiteral("the rating could not run")
+                                   : QString::fromStdU16String(completeness.ratingReason).trimmed();
+        notes << (completeness.unratedFiles == 1
+                      ? QStringLiteral("1 deleted file was not rated: %1.").arg(reason)
+                      : QStringLiteral("%1 deleted files were not rated: %2.")
+                            .arg(completeness.unratedFiles)
+                            .arg(reason));
+    }
+    if (completeness.unreadableBytes > 0)
+        notes << QStringLiteral("%1 bytes of the volume could not be read; files on them are rated Poor.")
+                     .arg(completeness.unreadableBytes);
+    if (hiddenPoor > 0)
+        notes << (hiddenPoor == 1
+                      ? QStringLiteral("1 file with a poor chance is not listed")
+                      : QStringLiteral("%1 files with a poor chance are not listed").arg(hiddenPoor)) +
+                     QStringLiteral(" (\"Show files with a poor chance\" lists them).");
+    return notes.join(QLatin1Char(' '));
 }
 
 int64_t CountPoorChanceFiles(SNAPSHOT_ENTRY* root, const std::u16string& startFolder, int32_t typeSelection) {
-  if (!root) return 0;
-  app::WalkOptions options;
-  options.typeSelection = typeSelection;
-  options.allChances = true;
-  options.listOnce = true;
-  int64_t count = 0;
-  for (const app::FileNodeInfo& node : app::CollectResults(root, startFolder, options))
-    if (node.chance == CHANCE_POOR || node.chance == CHANCE_NONE) ++count;
-  return count;
+    if (!root) return 0;
+    app::WalkOptions options;
+    options.typeSelection = typeSelection;
+    options.allChances = true;
+    options.listOnce = true;
+    int64_t count = 0;
+    for (const app::FileNodeInfo& node : app::CollectResults(root, startFolder, options))
+        if (node.chance == CHANCE_POOR || node.chance == CHANCE_NONE) ++count;
+    return count;
 }

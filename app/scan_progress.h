@@ -20,28 +20,28 @@ class QWidget;
 QString PerMilleText(uint32_t perMille);
 
 class ScanProgress : public app::ScanObserver {
- public:
-  // Where the reports go. `progress` and `setBusy` run on the user-interface thread;
-  // `status` is called on the worker and must hand its text over itself.
-  struct Targets {
-    std::function<void(uint32_t perMille)> progress;
-    std::function<void(bool on)> setBusy;
-    std::function<void(const QString& text)> status;
-  };
+public:
+    // Where the reports go. `progress` and `setBusy` run on the user-interface thread;
+    // `status` is called on the worker and must hand its text over itself.
+    struct Targets {
+        std::function<void(uint32_t perMille)> progress;
+        std::function<void(bool on)> setBusy;
+        std::function<void(const QString& text)> status;
+    };
 
-  // `window` is the parent of the question box and the user-interface thread's context.
-  ScanProgress(app::RunControl& run, QWidget* window, Targets targets)
-      : run_(run), window_(window), targets_(std::move(targets)) {}
+    // `window` is the parent of the question box and the user-interface thread's context.
+    ScanProgress(app::RunControl& run, QWidget* window, Targets targets)
+        : run_(run), window_(window), targets_(std::move(targets)) {}
 
-  bool StopRequested() override;
-  void StatusText(const WCHAR* text) override;
-  void Progress(uint32_t perMille) override;
-  bool Ask(uint32_t which, const WCHAR* question) override;
+    bool StopRequested() override;
+    void StatusText(const WCHAR* text) override;
+    void Progress(uint32_t perMille) override;
+    bool Ask(uint32_t which, const WCHAR* question) override;
 
- private:
-  app::RunControl& run_;
-  QWidget* window_;
-  Targets targets_;
-  int64_t lastShown_ = -1;
-  std::chrono::steady_clock::time_point lastShownAt_;
+private:
+    app::RunControl& run_;
+    QWidget* window_;
+    Targets targets_;
+    int64_t lastShown_ = -1;
+    std::chrono::steady_clock::time_point lastShownAt_;
 };

@@ -8,8 +8,8 @@
 #include <QString>
 
 struct UDisksOpenResult {
-  bool ok = false;
-  QString message;  // on failure: the status text saying why and how to get access
+    bool ok = false;
+    QString message;  // on failure: the status text saying why and how to get access
 };
 
 // `devicePath` is the path the engine is asked to open: a block device ("/dev/sdb1"), a

@@ -13,10 +13,10 @@
 // while it is inside this call (it would wait for itself).
 template <typename Work>
 void RunOnUiThread(QObject* context, Work&& work) {
-  if (!context) return;
-  if (QThread::currentThread() == context->thread()) {
-    work();
-    return;
-  }
-  QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    if (!context) return;
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
 }

@@ -31,104 +31,104 @@ namespace {
 
 template <typename T = QWidget>
 T* Control(QWidget* root, const char* number) {
-  return root->findChild<T*>(QLatin1String(number));
+    return root->findChild<T*>(QLatin1String(number));
 }
 
 bool Matches(const std::vector<std::string>& globs, const std::string& path) {
-  if (globs.empty()) return true;
-  for (const std::string& g : globs)
-    if (::fnmatch(g.c_str(), path.c_str(), FNM_CASEFOLD) == 0) return true;
-  return false;
+    if (globs.empty()) return true;
+    for (const std::string& g : globs)
+        if (::fnmatch(g.c_str(), path.c_str(), FNM_CASEFOLD) == 0) return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: gui_recover_bench IMAGE DIR [GLOB...]\n");
-    return 2;
-  }
-  const QString image = QString::fromLocal8Bit(argv[1]);
-  const QString destination = QString::fromLocal8Bit(argv[2]);
-  std::vector<std::string> globs(argv + 3, argv + argc);
-
-  CFileRecoveryToolDlg window({image});
-  window.show();
-  CMySuperGrid* grid = window.DrivePage()->Grid();
-  int volumeRow = -1;
-  for (int row = 0; row < grid->GetItemCount(); ++row)
-    if (grid->VolumePath(row) == image) volumeRow = row;
-  if (volumeRow < 0) {
-    std::fprintf(stderr, "%s is not in the drive list\n", argv[1]);
-    return 1;
-  }
-  grid->SelectItem(volumeRow);
-  QElapsedTimer scan;
-  scan.start();
-  QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
-  if (!QTest::qWaitFor([&] { return !window.ScanWorkerRunning(); }, 600000) || window.CurrentPage() != 1) {
-    std::fprintf(stderr, "the scan did not end with results\n");
-    return 1;
-  }
-  const double scanSeconds = double(scan.elapsed()) / 1000.0;
-
-  CScanDrive* page = window.ScanPage();
-  CPathDlg* view = page->PathDlg();
-  CMyListCtrl* list = view->List();
-  int checked = 0;
-  for (int row = 0; row < list->RowCount(); ++row) {
-    const _sFileNodeInfo* node = view->NodeForRow(row);
-    if (node && Matches(globs, app::ShownPathUtf8(*node))) {
-      list->SetItemChecked(row, 1);
-      ++checked;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gui_recover_bench IMAGE DIR [GLOB...]\n");
+        return 2;
     }
-  }
-  if (checked == 0) {
-    const _sFileNodeInfo* node = list->RowCount() ? view->NodeForRow(0) : nullptr;
-    std::fprintf(stderr, "no row of %d matches (the first is %s)\n", list->RowCount(),
-                 node ? app::ShownPathUtf8(*node).c_str() : "none");
-    return 1;
-  }
+    const QString image = QString::fromLocal8Bit(argv[1]);
+    const QString destination = QString::fromLocal8Bit(argv[2]);
+    std::vector<std::string> globs(argv + 3, argv + argc);
 
-  // The modal windows of the run: the destination dialog gets DIR as a new location;
-  // message boxes (errors at the end) are shown on standard error and closed.
-  QTimer answers;
-  answers.setInterval(5);
-  QObject::connect(&answers, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
-      std::fprintf(stderr, "message: %s\n", qPrintable(box->text()));
-      box->done(QMessageBox::Ok);
-    } else if (auto* dialog = qobject_cast<CSelectDirectoryDlg*>(modal); dialog && dialog->isVisible()) {
-      auto* newLocation = Control<QCheckBox>(dialog, "1053");
-      if (!newLocation->isChecked())
-        QTest::mouseClick(newLocation, Qt::LeftButton, {}, QPoint(5, newLocation->height() / 2));
-      Control<QLineEdit>(dialog, "1023")->setText(destination);
-      QTest::mouseClick(Control<QPushButton>(dialog, "1045"), Qt::LeftButton);
+    CFileRecoveryToolDlg window({image});
+    window.show();
+    CMySuperGrid* grid = window.DrivePage()->Grid();
+    int volumeRow = -1;
+    for (int row = 0; row < grid->GetItemCount(); ++row)
+        if (grid->VolumePath(row) == image) volumeRow = row;
+    if (volumeRow < 0) {
+        std::fprintf(stderr, "%s is not in the drive list\n", argv[1]);
+        return 1;
     }
-  });
-  answers.start();
+    grid->SelectItem(volumeRow);
+    QElapsedTimer scan;
+    scan.start();
+    QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !window.ScanWorkerRunning(); }, 600000) || window.CurrentPage() != 1) {
+        std::fprintf(stderr, "the scan did not end with results\n");
+        return 1;
+    }
+    const double scanSeconds = double(scan.elapsed()) / 1000.0;
 
-  CRecoveryWorker* worker = CRecoveryWorker::Of(page);
-  if (!worker) {
-    std::fprintf(stderr, "the scan page has no recovery worker\n");
-    return 1;
-  }
-  QString last;
-  QObject::connect(worker, &CRecoveryWorker::statusText, [&](const QString& text) { last = text; });
-  QElapsedTimer recovery;
-  recovery.start();
-  QTest::mouseClick(Control(page, "1043"), Qt::LeftButton);
-  (void)QTest::qWaitFor([&] { return worker->Running(); }, 10000);
-  if (!QTest::qWaitFor([&] { return !worker->Running(); }, 3600000)) {
-    std::fprintf(stderr, "the recovery did not end\n");
-    return 1;
-  }
-  worker->Wait();
-  const double recoverySeconds = double(recovery.elapsed()) / 1000.0;
-  std::printf("scan %.3f s, %d rows checked, recovery %.3f s: %s\n", scanSeconds, checked, recoverySeconds,
-              qPrintable(last));
-  return 0;
+    CScanDrive* page = window.ScanPage();
+    CPathDlg* view = page->PathDlg();
+    CMyListCtrl* list = view->List();
+    int checked = 0;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        const _sFileNodeInfo* node = view->NodeForRow(row);
+        if (node && Matches(globs, app::ShownPathUtf8(*node))) {
+            list->SetItemChecked(row, 1);
+            ++checked;
+        }
+    }
+    if (checked == 0) {
+        const _sFileNodeInfo* node = list->RowCount() ? view->NodeForRow(0) : nullptr;
+        std::fprintf(stderr, "no row of %d matches (the first is %s)\n", list->RowCount(),
+                     node ? app::ShownPathUtf8(*node).c_str() : "none");
+        return 1;
+    }
+
+    // The modal windows of the run: the destination dialog gets DIR as a new location;
+    // message boxes (errors at the end) are shown on standard error and closed.
+    QTimer answers;
+    answers.setInterval(5);
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(box->text()));
+            box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<CSelectDirectoryDlg*>(modal); dialog && dialog->isVisible()) {
+            auto* newLocation = Control<QCheckBox>(dialog, "1053");
+            if (!newLocation->isChecked())
+                QTest::mouseClick(newLocation, Qt::LeftButton, {}, QPoint(5, newLocation->height() / 2));
+            Control<QLineEdit>(dialog, "1023")->setText(destination);
+            QTest::mouseClick(Control<QPushButton>(dialog, "1045"), Qt::LeftButton);
+        }
+    });
+    answers.start();
+
+    CRecoveryWorker* worker = CRecoveryWorker::Of(page);
+    if (!worker) {
+        std::fprintf(stderr, "the scan page has no recovery worker\n");
+        return 1;
+    }
+    QString last;
+    QObject::connect(worker, &CRecoveryWorker::statusText, [&](const QString& text) { last = text; });
+    QElapsedTimer recovery;
+    recovery.start();
+    QTest::mouseClick(Control(page, "1043"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return worker->Running(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !worker->Running(); }, 3600000)) {
+        std::fprintf(stderr, "the recovery did not end\n");
+        return 1;
+    }
+    worker->Wait();
+    const double recoverySeconds = double(recovery.elapsed()) / 1000.0;
+    std::printf("scan %.3f s, %d rows checked, recovery %.3f s: %s\n", scanSeconds, checked, recoverySeconds,
+                qPrintable(last));
+    return 0;
 }

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     uint32_t options = 14;
     bool list = false;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--options") && i + 1 < argc) options = uint32_t(std::strtoul(argv[++i], nullptr, 0));
-        else if (!std::strcmp(argv[i], "--list")) list = true;
+        if (!std::strcmp(argv[i], "--options") && i + 1 < argc)
+            options = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        else if (!std::strcmp(argv[i], "--list"))
+            list = true;
     }
     InitializeEngine(nullptr);
     const UndeleteApi* api = GetEngineApi();
@@ -77,8 +79,8 @@ int main(int argc, char** argv) {
     Walk(root, "", counts, list, 0);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(list ? stderr : stdout, "seconds=%.3f files=%llu dirs=%llu deleted=%llu peak_rss_kib=%ld\n", seconds,
-                 (unsigned long long)counts.files, (unsigned long long)counts.dirs,
+    std::fprintf(list ? stderr : stdout, "seconds=%.3f files=%llu dirs=%llu deleted=%llu peak_rss_kib=%ld\n",
+                 seconds, (unsigned long long)counts.files, (unsigned long long)counts.dirs,
                  (unsigned long long)counts.deleted, usage.ru_maxrss);
     api->DeleteSnapshot(snapshot);
     api->DeleteVolume(volume);

@@ -36,7 +36,8 @@ int ApplyBadMap(const ResolvedVolume& volume) {
     if (!device.empty() && device.back() == '/') device = platform::DeviceForMountPoint(device);
     if (device.empty() || !platform::RegisterKnownBadAreas(device, areas)) {
         std::fprintf(stderr, "undelete: cannot use the map file %s for %s: %s\n", Printable(gMapPath).c_str(),
-                     Printable(volume.shown).c_str(), platform::SystemErrorText(platform::GetLastError()).c_str());
+                     Printable(volume.shown).c_str(),
+                     platform::SystemErrorText(platform::GetLastError()).c_str());
         return kExitVolume;
     }
     return kExitOk;

@@ -12,9 +12,10 @@
 namespace cli {
 
 int RunInfo(int argc, char** argv) {
-    CLI::App app("Tells the file system of VOLUME, its sector and cluster size, its size and (FAT, exFAT)\n"
-                 "its number of clusters; for exFAT also whether its two boot regions' checksums match.",
-                 "undelete info");
+    CLI::App app(
+        "Tells the file system of VOLUME, its sector and cluster size, its size and (FAT, exFAT)\n"
+        "its number of clusters; for exFAT also whether its two boot regions' checksums match.",
+        "undelete info");
     app.footer(kVolumeHelp);
     VolumeArgument arg;
     AddVolumeOptions(app, arg);
@@ -30,8 +31,11 @@ int RunInfo(int argc, char** argv) {
     app::VolumeDescription d;
     std::string error;
     if (!app::DescribeVolume(api, volume.enginePath, d, error)) {
-        if (error.empty()) PrintVolumeFailure(api, "open", arg, volume);
-        else std::fprintf(stderr, "undelete: cannot read %s: %s\n", Printable(volume.shown).c_str(), error.c_str());
+        if (error.empty())
+            PrintVolumeFailure(api, "open", arg, volume);
+        else
+            std::fprintf(stderr, "undelete: cannot read %s: %s\n", Printable(volume.shown).c_str(),
+                         error.c_str());
         return kExitVolume;
     }
     std::printf("file system:       %s\n", d.fileSystem.c_str());
@@ -40,9 +44,11 @@ int RunInfo(int argc, char** argv) {
     std::printf("volume size:       %" PRIu64 " bytes\n", d.volumeBytes);
     if (d.fileSystem != "NTFS") std::printf("clusters:          %" PRIu64 "\n", d.clusters);
     if (d.fileSystem == "exFAT")
-        std::printf("boot regions:      %s\n", d.bootRegionWarning.empty() ? "checksums match" : d.bootRegionWarning.c_str());
+        std::printf("boot regions:      %s\n",
+                    d.bootRegionWarning.empty() ? "checksums match" : d.bootRegionWarning.c_str());
     if (!d.bootRegionWarning.empty())
-        std::fprintf(stderr, "undelete: warning: %s: %s\n", Printable(volume.shown).c_str(), d.bootRegionWarning.c_str());
+        std::fprintf(stderr, "undelete: warning: %s: %s\n", Printable(volume.shown).c_str(),
+                     d.bootRegionWarning.c_str());
     return kExitOk;
 }
 

@@ -52,13 +52,27 @@ void JsonLineWriter::Escaped(std::string_view utf8) {
     for (char ch : utf8) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': line_ += "\\\""; break;
-            case '\\': line_ += "\\\\"; break;
-            case '\b': line_ += "\\b"; break;
-            case '\f': line_ += "\\f"; break;
-            case '\n': line_ += "\\n"; break;
-            case '\r': line_ += "\\r"; break;
-            case '\t': line_ += "\\t"; break;
+            case '"':
+                line_ += "\\\"";
+                break;
+            case '\\':
+                line_ += "\\\\";
+                break;
+            case '\b':
+                line_ += "\\b";
+                break;
+            case '\f':
+                line_ += "\\f";
+                break;
+            case '\n':
+                line_ += "\\n";
+                break;
+            case '\r':
+                line_ += "\\r";
+                break;
+            case '\t':
+                line_ += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     line_ += "\\u00";
@@ -85,11 +99,14 @@ void JsonLineWriter::String(std::u16string_view text) {
         char32_t cp = text[i];
         if (cp < 0x80) {
             char c = char(cp);
-            if (cp >= 0x20 && c != '"' && c != '\\') line_ += c;
-            else Escaped(std::string_view(&c, 1));
+            if (cp >= 0x20 && c != '"' && c != '\\')
+                line_ += c;
+            else
+                Escaped(std::string_view(&c, 1));
             continue;
         }
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {

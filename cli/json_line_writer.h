@@ -20,8 +20,8 @@ public:
     // The name of the next member of the open object.
     void Key(std::string_view name);
 
-    void String(std::u16string_view text);   // UTF-16; a lone surrogate becomes U+FFFD
-    void String(std::string_view utf8);      // already UTF-8
+    void String(std::u16string_view text);  // UTF-16; a lone surrogate becomes U+FFFD
+    void String(std::string_view utf8);     // already UTF-8
     void Number(int64_t value);
     void Number(uint64_t value);
     void Bool(bool value);

@@ -24,9 +24,10 @@ std::string FileSystemShown(const std::string& enginePath) {
 }  // namespace
 
 int RunPartitions(int argc, char** argv) {
-    CLI::App app("Lists the partitions of a whole-disk image or device (MBR with logical partitions, or GPT)\n"
-                 "and the file system found in each. Scan one with 'undelete scan IMAGE --partition N'.",
-                 "undelete partitions");
+    CLI::App app(
+        "Lists the partitions of a whole-disk image or device (MBR with logical partitions, or GPT)\n"
+        "and the file system found in each. Scan one with 'undelete scan IMAGE --partition N'.",
+        "undelete partitions");
     std::string path;
     app.add_option("IMAGE", path, "whole-disk image file or block device")->required();
     if (int rc = ParseCommandLine(app, "partitions", argc, argv); rc >= 0) return rc;
@@ -43,12 +44,14 @@ int RunPartitions(int argc, char** argv) {
             std::fprintf(stderr, "undelete: %s holds no partition table: it is a %s volume itself\n",
                          Printable(path).c_str(), fs.c_str());
         else
-            std::fprintf(stderr, "undelete: %s holds no MBR or GPT partition table\n", Printable(path).c_str());
+            std::fprintf(stderr, "undelete: %s holds no MBR or GPT partition table\n",
+                         Printable(path).c_str());
         return kExitVolume;
     }
     std::printf("partition table: %s, %u-byte sectors\n", app::PartitionKindName(table.kind),
                 unsigned(table.sectorSize));
-    std::printf("%3s  %14s  %14s  %-11s  %-36s  %s\n", "No", "Offset", "Bytes", "File system", "Type", "Name");
+    std::printf("%3s  %14s  %14s  %-11s  %-36s  %s\n", "No", "Offset", "Bytes", "File system", "Type",
+                "Name");
     for (const app::PartitionInfo& p : table.partitions) {
         // MBR types are short codes shown with their meaning; GPT types are shown by name
         // when known, else as the type GUID.
@@ -61,8 +64,10 @@ int RunPartitions(int argc, char** argv) {
     }
     for (const app::PartitionInfo& p : table.partitions)
         if (p.missingBytes)
-            std::fprintf(stderr, "undelete: warning: partition %d runs past the end of %s: its last %" PRIu64
-                                 " bytes are missing\n", p.number, Printable(path).c_str(), p.missingBytes);
+            std::fprintf(stderr,
+                         "undelete: warning: partition %d runs past the end of %s: its last %" PRIu64
+                         " bytes are missing\n",
+                         p.number, Printable(path).c_str(), p.missingBytes);
     return kExitOk;
 }
 

@@ -66,32 +66,35 @@ public:
     void FileFinished(const app::FileReport& r) override {
         progress_.Clear();
         switch (r.outcome) {
-        case app::FileOutcome::Recovered: {
-            std::string extra;
-            if (r.files.size() > 1) extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
-            const app::FileDamage damage = app::FindFileDamage(volume_, r.node ? r.node->Entry() : nullptr);
-            if (damage.Any()) {
-                ++damagedFiles_;
-                extra += "; damaged: " + std::to_string(damage.lostBytes) + " bytes could not be read and are zeros (" +
-                         app::LostRangesText(damage) + ")";
+            case app::FileOutcome::Recovered: {
+                std::string extra;
+                if (r.files.size() > 1)
+                    extra = " and " + std::to_string(r.files.size() - 1) + " named stream(s)";
+                const app::FileDamage damage =
+                    app::FindFileDamage(volume_, r.node ? r.node->Entry() : nullptr);
+                if (damage.Any()) {
+                    ++damagedFiles_;
+                    extra += "; damaged: " + std::to_string(damage.lostBytes) +
+                             " bytes could not be read and are zeros (" + app::LostRangesText(damage) + ")";
+                }
+                std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", Printable(r.shownPath).c_str(),
+                            Printable(r.path).c_str(), r.bytes, extra.c_str());
+                // A terminal sees each line at once; a pipe or file takes them in blocks.
+                if (lineByLine_) std::fflush(stdout);
+                break;
             }
-            std::printf("recovered %s -> %s (%" PRIu64 " bytes%s)\n", Printable(r.shownPath).c_str(),
-                        Printable(r.path).c_str(), r.bytes, extra.c_str());
-            // A terminal sees each line at once; a pipe or file takes them in blocks.
-            if (lineByLine_) std::fflush(stdout);
-            break;
-        }
-        case app::FileOutcome::Failed:
-            std::fprintf(stderr, "undelete: cannot recover %s: %s\n", Printable(r.shownPath).c_str(),
-                         Printable(r.message).c_str());
-            break;
-        case app::FileOutcome::Cancelled:
-            std::fprintf(stderr, "undelete: cancelled while writing %s; the partly written file was removed\n",
-                         Printable(r.path.empty() ? r.shownPath : r.path).c_str());
-            break;
-        case app::FileOutcome::SavedBefore:
-            std::printf("skipped %s: saved before\n", Printable(r.shownPath).c_str());
-            break;
+            case app::FileOutcome::Failed:
+                std::fprintf(stderr, "undelete: cannot recover %s: %s\n", Printable(r.shownPath).c_str(),
+                             Printable(r.message).c_str());
+                break;
+            case app::FileOutcome::Cancelled:
+                std::fprintf(stderr,
+                             "undelete: cancelled while writing %s; the partly written file was removed\n",
+                             Printable(r.path.empty() ? r.shownPath : r.path).c_str());
+                break;
+            case app::FileOutcome::SavedBefore:
+                std::printf("skipped %s: saved before\n", Printable(r.shownPath).c_str());
+                break;
         }
     }
 
@@ -104,7 +107,8 @@ public:
         }
         uint64_t done = std::min(p.bytesDone, p.bytesTotal);
         // done * 1000 cannot overflow for any size a volume holds below 2^54 bytes.
-        uint64_t perMille = p.bytesTotal > (uint64_t(1) << 53) ? done / (p.bytesTotal / 1000) : done * 1000 / p.bytesTotal;
+        uint64_t perMille =
+            p.bytesTotal > (uint64_t(1) << 53) ? done / (p.bytesTotal / 1000) : done * 1000 / p.bytesTotal;
         progress_.PerMille(uint32_t(std::min<uint64_t>(perMille, 1000)));
     }
 
@@ -119,13 +123,14 @@ private:
 }  // namespace
 
 int RunRecover(int argc, char** argv) {
-    CLI::App app("Writes the deleted files of VOLUME that can be recovered into DIR: all offered files, or\n"
-                 "those chosen with --match and --number (as numbered by 'undelete scan' with the same\n"
-                 "--types and --all-chances). DIR must not be on the scanned volume. An existing file is\n"
-                 "never replaced: a name that is taken gets a number, as in \"report (1).doc\". Named streams\n"
-                 "are written as \"name:stream\" files; encrypted files in their raw encrypted form as\n"
-                 "\"name.bak\".",
-                 "undelete recover");
+    CLI::App app(
+        "Writes the deleted files of VOLUME that can be recovered into DIR: all offered files, or\n"
+        "those chosen with --match and --number (as numbered by 'undelete scan' with the same\n"
+        "--types and --all-chances). DIR must not be on the scanned volume. An existing file is\n"
+        "never replaced: a name that is taken gets a number, as in \"report (1).doc\". Named streams\n"
+        "are written as \"name:stream\" files; encrypted files in their raw encrypted form as\n"
+        "\"name.bak\".",
+        "undelete recover");
     app.footer(kVolumeHelp);
     ScanArgs args;
     std::string dir;
@@ -133,7 +138,9 @@ int RunRecover(int argc, char** argv) {
     std::vector<std::string> globs;
     std::vector<int> numbers;
     AddScanOptions(app, args);
-    app.add_option("--to", dir, "folder to write the files into (made when missing)")->required()->type_name("DIR");
+    app.add_option("--to", dir, "folder to write the files into (made when missing)")
+        ->required()
+        ->type_name("DIR");
     app.add_flag("--keep-paths", keepPaths, "write each file under its folders inside DIR");
     app.add_option("--match", globs, "only files whose name or path matches GLOB (case-blind); repeatable")
         ->type_name("GLOB")
@@ -159,7 +166,8 @@ int RunRecover(int argc, char** argv) {
     }
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "undelete: cannot write to %s: %s\n", Printable(dir).c_str(), std::strerror(ENOTDIR));
+        std::fprintf(stderr, "undelete: cannot write to %s: %s\n", Printable(dir).c_str(),
+                     std::strerror(ENOTDIR));
         return kExitUsage;
     }
 
@@ -176,19 +184,21 @@ int RunRecover(int argc, char** argv) {
     std::set<int> wanted(numbers.begin(), numbers.end());
     std::vector<app::FileNodeInfo*> chosen;
     for (app::FileNodeInfo& node : nodes) {
-        bool take = (globs.empty() && wanted.empty()) || wanted.count(node.number) ||
-                    (!globs.empty() && Matches(globs, app::ShownPathUtf8(node), platform::Utf8FromWide(node.Name())));
+        bool take =
+            (globs.empty() && wanted.empty()) || wanted.count(node.number) ||
+            (!globs.empty() && Matches(globs, app::ShownPathUtf8(node), platform::Utf8FromWide(node.Name())));
         if (take) chosen.push_back(&node);
     }
     for (int n : wanted) {
         if (n > int(nodes.size())) {
-            std::fprintf(stderr, "undelete: no offered file has number %d (%zu offered on %s)\n", n, nodes.size(),
-                         Printable(volume.shown).c_str());
+            std::fprintf(stderr, "undelete: no offered file has number %d (%zu offered on %s)\n", n,
+                         nodes.size(), Printable(volume.shown).c_str());
             return kExitUsage;
         }
     }
     if (chosen.empty() && !globs.empty()) {
-        std::fprintf(stderr, "undelete: no offered file on %s matches --match\n", Printable(volume.shown).c_str());
+        std::fprintf(stderr, "undelete: no offered file on %s matches --match\n",
+                     Printable(volume.shown).c_str());
         return kExitSomeFailed;
     }
 
@@ -207,14 +217,18 @@ int RunRecover(int argc, char** argv) {
         std::fprintf(stderr, "undelete: %s\n", Printable(summary.refusal).c_str());
         return kExitUsage;
     }
-    if (!summary.flushError.empty()) std::fprintf(stderr, "undelete: %s\n", Printable(summary.flushError).c_str());
+    if (!summary.flushError.empty())
+        std::fprintf(stderr, "undelete: %s\n", Printable(summary.flushError).c_str());
     const bool cancelled = summary.status == app::RecoveryStatus::Cancelled;
     const size_t damaged = observer.DamagedFiles();
     const std::string damagedText =
-        damaged ? ", " + std::to_string(damaged) + (damaged == 1 ? " file" : " files") + " with unreadable parts" : "";
+        damaged
+            ? ", " + std::to_string(damaged) + (damaged == 1 ? " file" : " files") + " with unreadable parts"
+            : "";
     std::printf("%zu %s written, %" PRIu64 " bytes, %zu %s%s%s\n", summary.recovered,
                 summary.recovered == 1 ? "file" : "files", summary.bytes, summary.failed,
-                summary.failed == 1 ? "failure" : "failures", damagedText.c_str(), cancelled ? ", cancelled" : "");
+                summary.failed == 1 ? "failure" : "failures", damagedText.c_str(),
+                cancelled ? ", cancelled" : "");
     if (cancelled) return kExitCancelled;
     // A file written with zeros for what the disk could not give is not a clean success,
     // nor is a run over a scan that could not see everything.

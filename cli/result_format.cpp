@@ -84,15 +84,16 @@ std::string IsoUtcText(const FILETIME& ft) {
 
 std::string ScanHeader() {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%6s  %-9s  %12s  %-16s  %s\n", "No", "Chance", "Size", "Modified", "Path");
+    std::snprintf(buf, sizeof buf, "%6s  %-9s  %12s  %-16s  %s\n", "No", "Chance", "Size", "Modified",
+                  "Path");
     return buf;
 }
 
 std::string ScanRow(const app::FileNodeInfo& node) {
     const SNAPSHOT_ENTRY* e = node.Entry();
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%6d  %-9s  %12" PRId64 "  %-16s  ", node.number, app::ChanceWord(node.chance),
-                  app::MainStreamSize(e), LocalTimeText(e->modified).c_str());
+    std::snprintf(buf, sizeof buf, "%6d  %-9s  %12" PRId64 "  %-16s  ", node.number,
+                  app::ChanceWord(node.chance), app::MainStreamSize(e), LocalTimeText(e->modified).c_str());
     std::string row = buf + Printable(app::ShownPathUtf8(node));
     if (node.recycled) row += "  (recycled)";
     if (app::IsEncrypted(e)) row += "  (encrypted)";
@@ -106,8 +107,10 @@ void TimeMember(JsonLineWriter& out, const char* key, const FILETIME& ft) {
     out.Key(key);
     char buf[32];
     size_t n = FormatIsoUtc(ft, buf);
-    if (n == 0) out.Null();
-    else out.String(std::string_view(buf, n));
+    if (n == 0)
+        out.Null();
+    else
+        out.String(std::string_view(buf, n));
 }
 }  // namespace
 
@@ -134,8 +137,10 @@ void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node) {
     for (const ENTRY_STREAM* s = e->streams; s; s = s->next) {
         out.BeginObject();
         out.Key("name");
-        if (s->name) out.String(std::u16string_view(s->name));
-        else out.Null();
+        if (s->name)
+            out.String(std::u16string_view(s->name));
+        else
+            out.Null();
         out.Key("size");
         out.Number(int64_t(s->size));
         out.EndObject();
@@ -148,8 +153,9 @@ void WriteScanJson(JsonLineWriter& out, const app::FileNodeInfo& node) {
 std::string IncompleteScanLines(const app::ScanCompleteness& completeness) {
     std::string lines;
     if (completeness.unratedFiles > 0) {
-        std::string reason = completeness.ratingReason.empty() ? "the rating could not run"
-                                                                : platform::Utf8FromWide(completeness.ratingReason);
+        std::string reason = completeness.ratingReason.empty()
+                                 ? "the rating could not run"
+                                 : platform::Utf8FromWide(completeness.ratingReason);
         lines += "undelete: " + std::to_string(completeness.unratedFiles) +
                  (completeness.unratedFiles == 1 ? " deleted file was" : " deleted files were") +
                  " not rated: " + Printable(reason) + "; --all-chances lists " +
@@ -176,7 +182,8 @@ std::string IncompleteScanLines(const app::ScanCompleteness& completeness) {
     if (!completeness.lostRecords.empty()) {
         const size_t count = completeness.lostRecords.size();
         std::string numbers;
-        for (size_t i = 0; i < count && i < 20; ++i) numbers += (i ? ", " : "") + std::to_string(completeness.lostRecords[i]);
+        for (size_t i = 0; i < count && i < 20; ++i)
+            numbers += (i ? ", " : "") + std::to_string(completeness.lostRecords[i]);
         if (count > 20) numbers += " and " + std::to_string(count - 20) + " more";
         lines += "undelete: " + std::to_string(count) + (count == 1 ? " record" : " records") +
                  " of the file table lay there and " + (count == 1 ? "is" : "are") + " lost (" + numbers +

@@ -10,15 +10,17 @@
 namespace cli {
 
 int RunScan(int argc, char** argv) {
-    CLI::App app("Lists the deleted files of VOLUME that can be recovered: number, recovery chance, size,\n"
-                 "modified time and path. Files rated Excellent or Good are listed unless --all-chances.",
-                 "undelete scan");
+    CLI::App app(
+        "Lists the deleted files of VOLUME that can be recovered: number, recovery chance, size,\n"
+        "modified time and path. Files rated Excellent or Good are listed unless --all-chances.",
+        "undelete scan");
     app.footer(kVolumeHelp);
     ScanArgs args;
     bool json = false;
     AddScanOptions(app, args);
-    app.add_flag("--json", json, "one JSON object a line: number, name, folder, size, chance, created, "
-                                 "modified, encrypted, streams");
+    app.add_flag("--json", json,
+                 "one JSON object a line: number, name, folder, size, chance, created, "
+                 "modified, encrypted, streams");
     if (int rc = ParseCommandLine(app, "scan", argc, argv); rc >= 0) return rc;
 
     InstallInterruptHandler();

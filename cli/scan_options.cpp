@@ -21,7 +21,8 @@ const char* const kVolumeHelp =
     "only read.";
 
 void AddVolumeOptions(CLI::App& app, VolumeArgument& volume) {
-    app.add_option("VOLUME", volume.path, "block device, mount point ending in \"/\", or image file")->required();
+    app.add_option("VOLUME", volume.path, "block device, mount point ending in \"/\", or image file")
+        ->required();
     // Values are taken as text and checked here, so that "0", "x" or "-5" give one clear
     // usage line instead of a wrapped number or a parser's wording.
     app.add_option_function<std::string>(
@@ -29,7 +30,8 @@ void AddVolumeOptions(CLI::App& app, VolumeArgument& volume) {
            [&volume](const std::string& text) {
                uint64_t n = 0;
                if (!platform::ParseUnsigned(text, n) || n == 0 || n > 1000000)
-                   throw CLI::ValidationError("--partition", "N is a partition number from 1 up, not \"" + text + "\"");
+                   throw CLI::ValidationError("--partition",
+                                              "N is a partition number from 1 up, not \"" + text + "\"");
                volume.partition = int(n);
            },
            "the volume is partition N of the disk image or device")
@@ -39,7 +41,8 @@ void AddVolumeOptions(CLI::App& app, VolumeArgument& volume) {
            [&volume](const std::string& text) {
                uint64_t n = 0;
                if (!platform::ParseUnsigned(text, n) || n > uint64_t(INT64_MAX))
-                   throw CLI::ValidationError("--offset", "BYTES is a byte count of 0 or more, not \"" + text + "\"");
+                   throw CLI::ValidationError("--offset",
+                                              "BYTES is a byte count of 0 or more, not \"" + text + "\"");
                volume.hasOffset = true;
                volume.offset = n;
            },
@@ -53,10 +56,11 @@ void PrintVolumeFailure(const UndeleteApi* api, const char* verb, const VolumeAr
     std::fprintf(stderr, "undelete: cannot %s %s: %s\n", verb, Printable(resolved.shown).c_str(),
                  Printable(failure.reason).c_str());
     if (!failure.wholeDiskTable.empty())
-        std::fprintf(stderr,
-                     "undelete: hint: it is a whole disk with an %s partition table; run 'undelete partitions %s' "
-                     "and choose a volume with --partition N\n",
-                     failure.wholeDiskTable.c_str(), Printable(volume.path).c_str());
+        std::fprintf(
+            stderr,
+            "undelete: hint: it is a whole disk with an %s partition table; run 'undelete partitions %s' "
+            "and choose a volume with --partition N\n",
+            failure.wholeDiskTable.c_str(), Printable(volume.path).c_str());
     else if (!failure.hint.empty())
         std::fprintf(stderr, "undelete: hint: %s\n", Printable(failure.hint).c_str());
 }
@@ -66,11 +70,13 @@ void AddScanOptions(CLI::App& app, ScanArgs& args) {
     app.add_option("--types", args.types,
                    "only these kinds of files, a comma list of images, video, audio, documents");
     app.add_flag("--all-chances", args.allChances, "also files rated Poor and None");
-    app.add_flag("--recycled", args.recycled, "also files still in a Windows Recycle Bin that was not emptied");
+    app.add_flag("--recycled", args.recycled,
+                 "also files still in a Windows Recycle Bin that was not emptied");
     auto* yes = app.add_flag("--yes,-y", args.yes, "answer yes to the engine's questions");
     auto* no = app.add_flag("--no,-n", args.no, "answer no to the engine's questions");
     yes->excludes(no);
-    app.add_flag("--progress", args.progress, "show progress on standard error even when it is not a terminal");
+    app.add_flag("--progress", args.progress,
+                 "show progress on standard error even when it is not a terminal");
     AddBadMapOption(app);
     AddCodePageOption(app);
 }
@@ -82,8 +88,10 @@ void AddCodePageOption(CLI::App& app) {
                uint64_t n = 0;
                if (!platform::ParseUnsigned(text, n) || n == 0 || n > 65535 ||
                    !platform::SetOemCodePage(uint32_t(n)))
-                   throw CLI::ValidationError("--codepage", "N is a DOS code page such as 437, 850, 852, 866, "
-                                                            "932, 936, 949 or 950, not \"" + text + "\"");
+                   throw CLI::ValidationError("--codepage",
+                                              "N is a DOS code page such as 437, 850, 852, 866, "
+                                              "932, 936, 949 or 950, not \"" +
+                                                  text + "\"");
            },
            "code page of FAT short names (default 437; 850, 852, 866, 932, 936, 949, 950, ...)")
         ->type_name("N");
@@ -95,13 +103,19 @@ bool ParseTypeList(const std::string& list, int32_t& typeSelection, std::string&
     while (pos <= list.size()) {
         size_t comma = list.find(',', pos);
         std::string word = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         int32_t digit = 0;
-        if (word == "images" || word == "image") digit = app::TYPE_IMAGES;
-        else if (word == "video" || word == "videos") digit = app::TYPE_VIDEO;
-        else if (word == "audio") digit = app::TYPE_AUDIO;
-        else if (word == "documents" || word == "document" || word == "docs") digit = app::TYPE_DOCUMENTS;
-        else if (word == "all") digit = app::TYPE_ALL;
+        if (word == "images" || word == "image")
+            digit = app::TYPE_IMAGES;
+        else if (word == "video" || word == "videos")
+            digit = app::TYPE_VIDEO;
+        else if (word == "audio")
+            digit = app::TYPE_AUDIO;
+        else if (word == "documents" || word == "document" || word == "docs")
+            digit = app::TYPE_DOCUMENTS;
+        else if (word == "all")
+            digit = app::TYPE_ALL;
         if (!digit) {
             error = "unknown file type \"" + word + "\" in --types (use images, video, audio, documents)";
             return false;
@@ -134,7 +148,8 @@ int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& prog
     }
     driver.KeepLiveFiles(args.recycled);
     TerminalObserver observer(progress, args.yes ? Answer::Yes : args.no ? Answer::No : Answer::Ask);
-    app::ScanDriver::Outcome outcome = driver.RunSnapshot(platform::WideFromUtf8(volume.enginePath), &observer);
+    app::ScanDriver::Outcome outcome =
+        driver.RunSnapshot(platform::WideFromUtf8(volume.enginePath), &observer);
     progress.Clear();
     switch (outcome) {
         case app::ScanDriver::Outcome::Done:

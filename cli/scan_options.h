@@ -1,6 +1,6 @@
 // What scan and recover share: the VOLUME argument with --partition / --offset, --types,
-// --all-chances, --recycled, --yes / --no, --progress, --codepage, and the scan itself (open, snapshot, results
-// walk) with its failure lines.
+// --all-chances, --recycled, --yes / --no, --progress, --codepage, and the scan itself (open, snapshot,
+// results walk) with its failure lines.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@ namespace cli {
 
 struct ScanArgs {
     VolumeArgument volume;
-    std::string types;   // comma list; empty: every file
+    std::string types;  // comma list; empty: every file
     bool allChances = false;
     bool recycled = false;  // also the files still in a Recycle Bin that was not emptied
     bool yes = false;

@@ -28,8 +28,8 @@ void PrintTable(const std::vector<app::ListedVolume>& volumes) {
     rows.push_back({{"DEVICE", "MOUNT POINT", "FILE SYSTEM", "LABEL", "TYPE", "SIZE", "FREE"}});
     for (const app::ListedVolume& v : volumes) {
         rows.push_back({{Printable(v.device), v.mountPoint.empty() ? "-" : Printable(v.mountPoint),
-                         v.fileSystem.empty() ? "-" : v.fileSystem, Printable(v.label), app::DriveTypeWord(v.driveType),
-                         SizeCell(v.totalBytes), SizeCell(v.freeBytes)}});
+                         v.fileSystem.empty() ? "-" : v.fileSystem, Printable(v.label),
+                         app::DriveTypeWord(v.driveType), SizeCell(v.totalBytes), SizeCell(v.freeBytes)}});
     }
     size_t width[7] = {};
     for (const Row& r : rows)
@@ -55,10 +55,11 @@ int RunVolumes(int argc, char** argv) {
         if (a == "--json") {
             json = true;
         } else if (a == "-h" || a == "--help") {
-            std::puts("usage: undelete volumes [--json]\n"
-                      "Lists the fixed and removable volumes: device, mount point, file system, label,\n"
-                      "type and sizes. File systems and labels of devices the process may not read\n"
-                      "are left empty; run as root to see them.");
+            std::puts(
+                "usage: undelete volumes [--json]\n"
+                "Lists the fixed and removable volumes: device, mount point, file system, label,\n"
+                "type and sizes. File systems and labels of devices the process may not read\n"
+                "are left empty; run as root to see them.");
             return kExitOk;
         } else {
             std::fputs("usage: undelete volumes [--json]\n", stderr);
@@ -75,7 +76,8 @@ int RunVolumes(int argc, char** argv) {
         nlohmann::json out = nlohmann::json::array();
         for (const app::ListedVolume& v : volumes) {
             out.push_back({{"device", v.device},
-                           {"mount_point", v.mountPoint.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.mountPoint)},
+                           {"mount_point",
+                            v.mountPoint.empty() ? nlohmann::json(nullptr) : nlohmann::json(v.mountPoint)},
                            {"file_system", v.fileSystem},
                            {"label", v.label},
                            {"type", app::DriveTypeWord(v.driveType)},

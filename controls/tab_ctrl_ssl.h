@@ -14,47 +14,47 @@
 class QTabBar;
 
 class CTabCtrlSSL : public QWidget {
-  Q_OBJECT
- public:
-  explicit CTabCtrlSSL(QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    explicit CTabCtrlSSL(QWidget* parent = nullptr);
 
-  static constexpr int kTabRowHeight = 25;
+    static constexpr int kTabRowHeight = 25;
 
-  // Adds `page` (reparented to this control) under the tab `title`; returns its index.
-  int AddSSLPage(const QString& title, QWidget* page);
-  // Removes the page (it is reparented to no one and hidden, not deleted).
-  bool RemoveSSLPage(int index);
-  int GetSSLPageCount() const { return static_cast<int>(pages_.size()); }
-  QWidget* GetSSLPage(int index) const;
-  int GetSSLPageIndex(const QWidget* page) const;
+    // Adds `page` (reparented to this control) under the tab `title`; returns its index.
+    int AddSSLPage(const QString& title, QWidget* page);
+    // Removes the page (it is reparented to no one and hidden, not deleted).
+    bool RemoveSSLPage(int index);
+    int GetSSLPageCount() const { return static_cast<int>(pages_.size()); }
+    QWidget* GetSSLPage(int index) const;
+    int GetSSLPageIndex(const QWidget* page) const;
 
-  // Shows page `index` and hides the others; nothing for an index out of range.
-  void ActivateSSLPage(int index);
-  int GetSSLActivePage() const { return active_; }
+    // Shows page `index` and hides the others; nothing for an index out of range.
+    void ActivateSSLPage(int index);
+    int GetSSLActivePage() const { return active_; }
 
-  void SetTabsShown(bool shown);
-  bool TabsShown() const { return tabsShown_; }
-  QTabBar* TabBar() const { return tabBar_; }
+    void SetTabsShown(bool shown);
+    bool TabsShown() const { return tabsShown_; }
+    QTabBar* TabBar() const { return tabBar_; }
 
-  // The area a page fills, in this control's coordinates.
-  QRect PageRect() const;
+    // The area a page fills, in this control's coordinates.
+    QRect PageRect() const;
 
- signals:
-  void pageActivated(int index);
+signals:
+    void pageActivated(int index);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
- private:
-  struct Page {
-    QPointer<QWidget> widget;
-    QPointer<QWidget> lastFocus;
-  };
-  void LayoutPages();
+private:
+    struct Page {
+        QPointer<QWidget> widget;
+        QPointer<QWidget> lastFocus;
+    };
+    void LayoutPages();
 
-  QTabBar* tabBar_;
-  std::vector<Page> pages_;
-  int active_ = -1;
-  bool tabsShown_ = true;
+    QTabBar* tabBar_;
+    std::vector<Page> pages_;
+    int active_ = -1;
+    bool tabsShown_ = true;
 };

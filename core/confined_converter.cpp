@@ -41,7 +41,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // named paths read-only, the document read-only at kDocumentInside.
 std::vector<std::string> SandboxArguments(const ConverterCommand& command, const std::string& copy) {
     std::vector<std::string> a = {command.sandbox, "--unshare-all", "--die-with-parent", "--new-session",
-                                  "--cap-drop", "ALL", "--clearenv", "--ro-bind", "/usr", "/usr"};
+                                  "--cap-drop",    "ALL",           "--clearenv",        "--ro-bind",
+                                  "/usr",          "/usr"};
     // /lib, /lib64, /bin ... are links into /usr on a merged system, folders elsewhere.
     for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
         struct stat st;
@@ -57,7 +58,8 @@ std::vector<std::string> SandboxArguments(const ConverterCommand& command, const
     }
     for (const std::string& p : command.readOnlyPaths) a.insert(a.end(), {"--ro-bind-try", p, p});
     a.insert(a.end(), {"--ro-bind", copy, kDocumentInside, "--chdir", "/", "--", command.program});
-    for (const std::string& arg : command.arguments) a.push_back(arg == kDocumentArgument ? kDocumentInside : arg);
+    for (const std::string& arg : command.arguments)
+        a.push_back(arg == kDocumentArgument ? kDocumentInside : arg);
     return a;
 }
 
@@ -67,7 +69,8 @@ void SetLimit(int resource, rlim_t value) {
 }
 
 void Trim(std::string& text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
 }
 
 bool ProcessRuns(long pid) {
@@ -86,18 +89,23 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
         return result;
     };
     if (command.program.empty() || command.program.front() != '/')
-        return fail(ConverterOutcome::CannotRun, "the converter " + command.program + " is not named by an absolute path");
-    if (command.sandbox.empty() || command.sandbox.front() != '/' || ::access(command.sandbox.c_str(), X_OK) != 0)
+        return fail(ConverterOutcome::CannotRun,
+                    "the converter " + command.program + " is not named by an absolute path");
+    if (command.sandbox.empty() || command.sandbox.front() != '/' ||
+        ::access(command.sandbox.c_str(), X_OK) != 0)
         return fail(ConverterOutcome::NoSandbox, "no sandbox is available (" + command.sandbox +
                                                      " cannot be run), so the converter is not run");
     if (::access(command.program.c_str(), X_OK) != 0)
-        return fail(ConverterOutcome::CannotRun, "cannot run " + command.program + ": " + std::strerror(errno));
+        return fail(ConverterOutcome::CannotRun,
+                    "cannot run " + command.program + ": " + std::strerror(errno));
 
     // The private copy the sandbox binds read-only.
     std::string copy = TemporaryFolder(command.temporaryFolder) + "/" + kConverterCopyPrefix +
                        std::to_string(::getpid()) + "-XXXXXX";
     int fd = ::mkostemp(copy.data(), O_CLOEXEC);
-    if (fd < 0) return fail(ConverterOutcome::CannotRun, std::string("cannot make a temporary copy: ") + std::strerror(errno));
+    if (fd < 0)
+        return fail(ConverterOutcome::CannotRun,
+                    std::string("cannot make a temporary copy: ") + std::strerror(errno));
     bool written = WriteAll(fd, document, document ? size : 0);
     int writeErrno = errno;
     ::close(fd);
@@ -106,7 +114,8 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
         ~CopyRemover() { ::unlink(path.c_str()); }
     } remover{copy};
     if (!written)
-        return fail(ConverterOutcome::CannotRun, std::string("cannot write the temporary copy: ") + std::strerror(writeErrno));
+        return fail(ConverterOutcome::CannotRun,
+                    std::string("cannot write the temporary copy: ") + std::strerror(writeErrno));
 
     // Everything the child needs is made before fork: after it only system calls.
     std::vector<std::string> args = SandboxArguments(command, copy);
@@ -165,7 +174,8 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
         ::close(out[0]);
         ::close(err[0]);
         ::close(started[0]);
-        return fail(ConverterOutcome::CannotRun, std::string("cannot start the sandbox: ") + std::strerror(e));
+        return fail(ConverterOutcome::CannotRun,
+                    std::string("cannot start the sandbox: ") + std::strerror(e));
     }
     int execErrno = 0;
     ssize_t got;
@@ -177,14 +187,16 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
         ::close(err[0]);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return fail(ConverterOutcome::NoSandbox, "the sandbox " + command.sandbox + " could not be started (" +
-                                                     std::strerror(execErrno) + "), so the converter is not run");
+        return fail(ConverterOutcome::NoSandbox, "the sandbox " + command.sandbox +
+                                                     " could not be started (" + std::strerror(execErrno) +
+                                                     "), so the converter is not run");
     }
     ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
     result.processGroup = pid;
 
     enum class Stop { None, Time, Cancel, Output } stop = Stop::None;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wallMilliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wallMilliseconds);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     char buffer[65536];
@@ -193,7 +205,8 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
             stop = Stop::Cancel;
             break;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             stop = Stop::Time;
             break;
@@ -216,7 +229,8 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
                 result.output.append(buffer, std::min(size_t(n), room));
                 if (size_t(n) > room) stop = Stop::Output;
             } else if (result.messages.size() < limits.messageBytes) {
-                result.messages.append(buffer, std::min(size_t(n), limits.messageBytes - result.messages.size()));
+                result.messages.append(buffer,
+                                       std::min(size_t(n), limits.messageBytes - result.messages.size()));
             }
         }
     }
@@ -231,9 +245,12 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
             ended = w == pid;
             break;
         }
-        if (cancel && cancel->load()) stop = Stop::Cancel;
-        else if (std::chrono::steady_clock::now() >= deadline) stop = Stop::Time;
-        else ::usleep(kPollMilliseconds * 1000);
+        if (cancel && cancel->load())
+            stop = Stop::Cancel;
+        else if (std::chrono::steady_clock::now() >= deadline)
+            stop = Stop::Time;
+        else
+            ::usleep(kPollMilliseconds * 1000);
     }
     // The whole group: the sandbox and, through it, everything inside.
     if (!ended) {
@@ -255,7 +272,8 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
             return fail(ConverterOutcome::Cancelled, "cancelled");
         case Stop::Output:
             result.outcome = ConverterOutcome::OutputCut;
-            result.error = "the converter's output passed " + std::to_string(limits.outputBytes >> 10) + " KiB";
+            result.error =
+                "the converter's output passed " + std::to_string(limits.outputBytes >> 10) + " KiB";
             return result;
         case Stop::None:
             break;
@@ -267,10 +285,12 @@ ConverterResult RunConfinedConverter(const ConverterCommand& command, const uint
     result.output.clear();
     // bubblewrap reports its own failures (no user namespaces, a mount refused) as "bwrap: ...".
     if (WIFEXITED(status) && result.messages.rfind("bwrap:", 0) == 0)
-        return fail(ConverterOutcome::NoSandbox, "the sandbox could not be set up (" + result.messages +
-                                                     "), so the converter is not run");
+        return fail(ConverterOutcome::NoSandbox,
+                    "the sandbox could not be set up (" + result.messages + "), so the converter is not run");
     // bubblewrap ends with 128 + N when the converter died of signal N.
-    const int died = WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status) > 128 ? WEXITSTATUS(status) - 128 : 0;
+    const int died = WIFSIGNALED(status)         ? WTERMSIG(status)
+                     : WEXITSTATUS(status) > 128 ? WEXITSTATUS(status) - 128
+                                                 : 0;
     std::string how = died ? "stopped by signal " + std::to_string(died)
                            : "exit status " + std::to_string(WEXITSTATUS(status));
     if (died == SIGXCPU) how += ": it used more than its processor time";

@@ -31,16 +31,16 @@ struct ConverterLimits {
     uint32_t cpuSeconds = 10;
     int wallMilliseconds = 15000;
     uint32_t openFiles = 64;
-    size_t outputBytes = size_t(4) << 20;   // standard output kept; more stops the converter
-    size_t messageBytes = 4096;             // standard error kept
+    size_t outputBytes = size_t(4) << 20;  // standard output kept; more stops the converter
+    size_t messageBytes = 4096;            // standard error kept
 };
 
 struct ConverterCommand {
-    std::string program;                    // absolute path
-    std::vector<std::string> arguments;     // kDocumentArgument stands for the document
-    std::vector<std::string> readOnlyPaths; // bound read-only at the same path, when they exist
-    std::string sandbox = kSandboxProgram;  // the bubblewrap program
-    std::string temporaryFolder;            // empty: $TMPDIR or /tmp
+    std::string program;                     // absolute path
+    std::vector<std::string> arguments;      // kDocumentArgument stands for the document
+    std::vector<std::string> readOnlyPaths;  // bound read-only at the same path, when they exist
+    std::string sandbox = kSandboxProgram;   // the bubblewrap program
+    std::string temporaryFolder;             // empty: $TMPDIR or /tmp
     ConverterLimits limits;
 };
 
@@ -48,21 +48,21 @@ struct ConverterCommand {
 inline constexpr char kDocumentArgument[] = "@DOCUMENT@";
 
 enum class ConverterOutcome {
-    Done,          // exit status 0; `output` holds what it wrote
-    OutputCut,     // stopped because its output passed the cap; `output` holds the first part
-    NoSandbox,     // no sandbox could be set up: the converter did not run
-    CannotRun,     // the copy or the pipes could not be made, the program is not absolute
-    TimedOut,      // killed after the wall-clock limit
-    Cancelled,     // killed on request
-    Failed,        // a non-zero exit status or a signal (the processor limit included)
+    Done,       // exit status 0; `output` holds what it wrote
+    OutputCut,  // stopped because its output passed the cap; `output` holds the first part
+    NoSandbox,  // no sandbox could be set up: the converter did not run
+    CannotRun,  // the copy or the pipes could not be made, the program is not absolute
+    TimedOut,   // killed after the wall-clock limit
+    Cancelled,  // killed on request
+    Failed,     // a non-zero exit status or a signal (the processor limit included)
 };
 
 struct ConverterResult {
     ConverterOutcome outcome = ConverterOutcome::CannotRun;
     std::string output;
-    std::string messages;     // standard error, trimmed to the cap
-    std::string error;        // why, in words, for every outcome but Done
-    int processGroup = 0;     // the group that was run (for checks that it is gone)
+    std::string messages;  // standard error, trimmed to the cap
+    std::string error;     // why, in words, for every outcome but Done
+    int processGroup = 0;  // the group that was run (for checks that it is gone)
 };
 
 // Runs `command` on `size` bytes of `document`. `cancel`, when given, is polled every 50 ms.

@@ -25,9 +25,12 @@ bool DestinationDevice(const std::string& destination, dev_t& dev) {
         }
         while (p.size() > 1 && p.back() == '/') p.pop_back();
         size_t slash = p.rfind('/');
-        if (slash == std::string::npos) p = ".";
-        else if (slash == 0) p = "/";
-        else p = p.substr(0, slash);
+        if (slash == std::string::npos)
+            p = ".";
+        else if (slash == 0)
+            p = "/";
+        else
+            p = p.substr(0, slash);
     }
     return false;
 }
@@ -51,7 +54,8 @@ std::string DestinationConflict(const std::string& volumePath, const std::string
     bool image = false;
     if (volumePath.back() == '/') {
         struct stat st;
-        if (::stat(volumePath.c_str(), &st) == 0) volumeSources = platform::FileSystemSources(st.st_dev, mounts);
+        if (::stat(volumePath.c_str(), &st) == 0)
+            volumeSources = platform::FileSystemSources(st.st_dev, mounts);
         std::string device = platform::DeviceForMountPoint(volumePath, roots.mountinfo);
         ByteSource s;
         if (!device.empty() && platform::SourceOfPath(device, s)) volumeSources.push_back(s);
@@ -72,7 +76,8 @@ std::string DestinationConflict(const std::string& volumePath, const std::string
                                               : platform::RelatedSources(v, roots.sysfs);
         for (const ByteSource& d : destSources) {
             if (!Contains(related, d)) continue;
-            std::string why = std::string("it is on the scanned ") + (image ? "image " : "volume ") + volumePath;
+            std::string why =
+                std::string("it is on the scanned ") + (image ? "image " : "volume ") + volumePath;
             if (d.kind == ByteSource::Kind::Block && !(d == v))
                 why += " (through " + platform::BlockDeviceName(d.dev, roots.sysfs) + ")";
             return why;

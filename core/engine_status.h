@@ -8,9 +8,9 @@ namespace app {
 
 struct EngineStatusReport {
     uint32_t code = 0;
-    std::string text;       // UTF-8
+    std::string text;  // UTF-8
     uint32_t systemCode = 0;
-    std::string systemText; // empty when the status carried no system error
+    std::string systemText;  // empty when the status carried no system error
 };
 
 EngineStatusReport LastEngineStatus(const UndeleteApi* api);

@@ -43,7 +43,8 @@ constexpr Text kTexts[] = {
     {MSG_NTFS_TREE, u"Building the folder tree"},
     {MSG_DIR_CLUSTERS_ONE, u"%d folder cluster found"},
     {MSG_DIR_CLUSTERS_MANY, u"%d folder clusters found"},
-    {MSG_MFT_PARTIAL_QUESTION, u"Part of the master file table cannot be read. Go on with the part already read?"},
+    {MSG_MFT_PARTIAL_QUESTION,
+     u"Part of the master file table cannot be read. Go on with the part already read?"},
 };
 }  // namespace
 

@@ -13,8 +13,8 @@ namespace {
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) { return b && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
-void FindStreamDamage(const VolumeAccess* volume, const platform::UnreadableRanges& ranges, const ENTRY_STREAM* s,
-                      uint64_t clusterBytes, std::vector<platform::ByteRange>& lost) {
+void FindStreamDamage(const VolumeAccess* volume, const platform::UnreadableRanges& ranges,
+                      const ENTRY_STREAM* s, uint64_t clusterBytes, std::vector<platform::ByteRange>& lost) {
     if (s->residentData || !s->extents || s->size <= 0) return;
     const uint64_t size = uint64_t(s->size);
     uint64_t unitBytes = 0;  // compressed: a touched unit is lost whole
@@ -29,7 +29,8 @@ void FindStreamDamage(const VolumeAccess* volume, const platform::UnreadableRang
         if (run.sparse || run.length <= 0 || run.lcn < 0) continue;
         uint64_t volumeStart = 0;
         if (!ClusterByteOffset(volume, uint64_t(run.lcn), volumeStart)) continue;
-        const uint64_t runBytes = std::min(SaturatingProduct(uint64_t(run.length), clusterBytes), size - runStart);
+        const uint64_t runBytes =
+            std::min(SaturatingProduct(uint64_t(run.length), clusterBytes), size - runStart);
         for (const platform::ByteRange& piece : ranges.Within(volumeStart, runBytes)) {
             uint64_t b = runStart + (piece.begin - volumeStart), e = runStart + (piece.end - volumeStart);
             if (unitBytes) {

@@ -40,11 +40,16 @@ bool PassesTypeSelection(const WCHAR* name, int32_t typeSelection) {
 
 const char* ChanceWord(int32_t chance) {
     switch (chance) {
-        case 1: return "Excellent";
-        case 2: return "Good";
-        case 3: return "Poor";
-        case 4: return "None";
-        default: return "Unknown";
+        case 1:
+            return "Excellent";
+        case 2:
+            return "Good";
+        case 3:
+            return "Poor";
+        case 4:
+            return "None";
+        default:
+            return "Unknown";
     }
 }
 

@@ -11,7 +11,8 @@ namespace app {
 inline constexpr std::u16string_view kCaptionImages = u"Images(*.bmp,*.jpg,*.tif,*.png,*.gif)";
 inline constexpr std::u16string_view kCaptionVideo = u"Video(*.avi,*.rmvb,*.rm,*.mp4,*.flv,*.mpg)";
 inline constexpr std::u16string_view kCaptionAudio = u"Audio(*.mp3,*.wav,*.wma)";
-inline constexpr std::u16string_view kCaptionDocument = u"Document(*.doc,*.docx.*.xls,*.xlsx,*.ppt,*.pptx,*.txt)";
+inline constexpr std::u16string_view kCaptionDocument =
+    u"Document(*.doc,*.docx.*.xls,*.xlsx,*.ppt,*.pptx,*.txt)";
 inline constexpr std::u16string_view kCaptionAllFilesFilter = u"All Files(*.*)";
 inline constexpr std::u16string_view kCaptionAllFilesSelection = u"All files(*.*)";
 

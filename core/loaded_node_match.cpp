@@ -26,7 +26,9 @@ std::u16string PlaceKey(std::u16string_view folderPath, const WCHAR* name) {
     return LostLetterAsUnderscore(std::move(key));
 }
 
-std::u16string StoredName(const WCHAR* name) { return name ? FitToField(name, kScanResultNameBytes / 2) : u""; }
+std::u16string StoredName(const WCHAR* name) {
+    return name ? FitToField(name, kScanResultNameBytes / 2) : u"";
+}
 
 bool SameStream(const ENTRY_STREAM& a, const ENTRY_STREAM& b) {
     if ((a.name == nullptr) != (b.name == nullptr)) return false;
@@ -53,7 +55,8 @@ bool SameTime(const FILETIME& a, const FILETIME& b) { return FileTimeToU64(a) ==
 }  // namespace
 
 bool SameEntry(const SNAPSHOT_ENTRY& loaded, const SNAPSHOT_ENTRY& fresh) {
-    if ((loaded.isDirectory != 0) != (fresh.isDirectory != 0) || loaded.attributes != fresh.attributes) return false;
+    if ((loaded.isDirectory != 0) != (fresh.isDirectory != 0) || loaded.attributes != fresh.attributes)
+        return false;
     if (!SameTime(loaded.created, fresh.created) || !SameTime(loaded.accessed, fresh.accessed) ||
         !SameTime(loaded.modified, fresh.modified))
         return false;
@@ -86,7 +89,8 @@ SNAPSHOT_ENTRY* LoadedNodeMatcher::Find(const FileNodeInfo& loaded) const {
     auto [first, last] = byPlace_.equal_range(PlaceKey(loaded.folderPath, loaded.Name()));
     for (auto it = first; it != last; ++it) {
         CHILD_LINK* fresh = it->second;
-        if (fresh->name->parentRef != loaded.link->name->parentRef || !SameEntry(*want, *fresh->entry)) continue;
+        if (fresh->name->parentRef != loaded.link->name->parentRef || !SameEntry(*want, *fresh->entry))
+            continue;
         if (found && found != fresh->entry) return nullptr;  // two different entries fit: no guess
         found = fresh->entry;
     }

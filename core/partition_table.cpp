@@ -42,25 +42,41 @@ std::string Hex2(unsigned v) {
 std::string GuidText(const uint8_t* g) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", unsigned(LoadLe32(g)),
-                  unsigned(LoadLe16(g + 4)), unsigned(LoadLe16(g + 6)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+                  unsigned(LoadLe16(g + 4)), unsigned(LoadLe16(g + 6)), g[8], g[9], g[10], g[11], g[12],
+                  g[13], g[14], g[15]);
     return buf;
 }
 
 const char* MbrTypeName(uint8_t type) {
     switch (type) {
-        case 0x01: return "FAT12";
-        case 0x04: return "FAT16 (<32 MiB)";
-        case 0x06: return "FAT16";
-        case 0x07: return "NTFS/exFAT";
-        case 0x0B: return "FAT32";
-        case 0x0C: return "FAT32 (LBA)";
-        case 0x0E: return "FAT16 (LBA)";
-        case 0x05: case 0x0F: case 0x85: return "extended";
-        case 0x82: return "Linux swap";
-        case 0x83: return "Linux";
-        case 0xEE: return "GPT protective";
-        case 0xEF: return "EFI system";
-        default: return "";
+        case 0x01:
+            return "FAT12";
+        case 0x04:
+            return "FAT16 (<32 MiB)";
+        case 0x06:
+            return "FAT16";
+        case 0x07:
+            return "NTFS/exFAT";
+        case 0x0B:
+            return "FAT32";
+        case 0x0C:
+            return "FAT32 (LBA)";
+        case 0x0E:
+            return "FAT16 (LBA)";
+        case 0x05:
+        case 0x0F:
+        case 0x85:
+            return "extended";
+        case 0x82:
+            return "Linux swap";
+        case 0x83:
+            return "Linux";
+        case 0xEE:
+            return "GPT protective";
+        case 0xEF:
+            return "EFI system";
+        default:
+            return "";
     }
 }
 
@@ -82,7 +98,8 @@ bool LooksLikeVolumeBootSector(const uint8_t* s) {
     uint16_t bps = LoadLe16(s + 11);
     bool sizeOk = bps >= 512 && bps <= 4096 && (bps & (bps - 1)) == 0;
     bool jump = s[0] == 0xEB || s[0] == 0xE9;
-    return jump && sizeOk && s[13] != 0 && (std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0);
+    return jump && sizeOk && s[13] != 0 &&
+           (std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0);
 }
 
 bool FitsDisk(uint64_t offset, uint64_t length, uint64_t diskBytes) {
@@ -236,9 +253,12 @@ PartitionTable ReadPartitionTable(const std::string& path, std::string* error) {
 
 const char* PartitionKindName(PartitionTable::Kind kind) {
     switch (kind) {
-        case PartitionTable::Kind::Mbr: return "MBR";
-        case PartitionTable::Kind::Gpt: return "GPT";
-        default: return "none";
+        case PartitionTable::Kind::Mbr:
+            return "MBR";
+        case PartitionTable::Kind::Gpt:
+            return "GPT";
+        default:
+            return "none";
     }
 }
 

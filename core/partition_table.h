@@ -10,13 +10,14 @@
 namespace app {
 
 struct PartitionInfo {
-    int number = 0;            // 1-4 MBR primary slots, 5 on for logical partitions; GPT entry index + 1
-    uint64_t offset = 0;       // bytes from the start of the disk
-    uint64_t length = 0;       // bytes
-    std::string type;          // MBR: two hex digits ("0c"); GPT: the type GUID in text form
-    std::string typeName;      // a short description of the type when known ("FAT32 (LBA)", "Microsoft basic data")
-    std::string name;          // GPT partition name (UTF-8); empty for MBR
-    uint64_t missingBytes = 0; // bytes of the partition beyond the end of the disk (a cut-short copy)
+    int number = 0;       // 1-4 MBR primary slots, 5 on for logical partitions; GPT entry index + 1
+    uint64_t offset = 0;  // bytes from the start of the disk
+    uint64_t length = 0;  // bytes
+    std::string type;     // MBR: two hex digits ("0c"); GPT: the type GUID in text form
+    std::string
+        typeName;      // a short description of the type when known ("FAT32 (LBA)", "Microsoft basic data")
+    std::string name;  // GPT partition name (UTF-8); empty for MBR
+    uint64_t missingBytes = 0;  // bytes of the partition beyond the end of the disk (a cut-short copy)
 };
 
 struct PartitionTable {

@@ -11,8 +11,8 @@
 
 namespace app {
 
-PreviewRead ReadForPreview(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, size_t maxBytes,
-                           const std::atomic<bool>* cancel) {
+PreviewRead ReadForPreview(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,
+                           size_t maxBytes, const std::atomic<bool>* cancel) {
     PreviewRead result;
     if (!api || !volume || !entry) {
         result.error = "nothing to read";

@@ -21,7 +21,7 @@ struct PreviewRead {
 };
 
 // Reads at most `maxBytes` of `entry`. `cancel` is polled between chunks.
-PreviewRead ReadForPreview(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, size_t maxBytes,
-                           const std::atomic<bool>* cancel = nullptr);
+PreviewRead ReadForPreview(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,
+                           size_t maxBytes, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace app

@@ -22,7 +22,6 @@
 namespace app {
 namespace {
 
-
 std::string SystemText(int err) { return std::strerror(err); }
 
 // Chunk of whole clusters that fits the 256 KiB buffer; at least one cluster, so volumes
@@ -222,9 +221,9 @@ struct FileSink {
 
 // Copies a plain stream: real runs through the table's cluster read, sparse runs skipped.
 template <typename Sink, typename Stop>
-bool CopyPlainStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* stream, const ChunkPlan& plan,
-                     uint8_t* buffer, Sink sink, Stop stop, std::function<bool(uint64_t)> skip, std::string& error,
-                     bool& stopped) {
+bool CopyPlainStream(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* stream,
+                     const ChunkPlan& plan, uint8_t* buffer, Sink sink, Stop stop,
+                     std::function<bool(uint64_t)> skip, std::string& error, bool& stopped) {
     if (stream->size < 0) {
         error = "the stream's size is damaged (" + std::to_string(stream->size) + ")";
         return false;
@@ -337,7 +336,8 @@ struct timespec TimeOf(const FILETIME& ft) {
         return ts;
     }
     constexpr int64_t kEpochDelta = 116444736000000000LL;  // 1601 to 1970 in 100 ns
-    int64_t since = int64_t(t) - kEpochDelta;  // t < 2^64 / 2 for any time a volume holds; wraps harmlessly otherwise
+    int64_t since =
+        int64_t(t) - kEpochDelta;  // t < 2^64 / 2 for any time a volume holds; wraps harmlessly otherwise
     int64_t sec = since / 10000000, rest = since % 10000000;
     if (rest < 0) {
         rest += 10000000;
@@ -400,7 +400,8 @@ uint64_t BytesToWrite(const UndeleteApi* api, VolumeAccess* volume, const SNAPSH
     uint32_t clusterSize = api && volume ? api->GetClusterSize(volume) : 0;
     uint64_t total = 0;
     for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next) {
-        uint64_t b = IsEncrypted(entry) ? uint64_t(std::max<int64_t>(s->size, 0)) : StreamBytesToWrite(s, clusterSize);
+        uint64_t b =
+            IsEncrypted(entry) ? uint64_t(std::max<int64_t>(s->size, 0)) : StreamBytesToWrite(s, clusterSize);
         total = total + b < total ? UINT64_MAX : total + b;
     }
     return total;
@@ -421,7 +422,8 @@ bool SpaceBudget::Take(int folderFd, uint64_t needed, uint64_t* freeBytes) {
         return true;
     };
     const bool near = !known_ || free_ < needed || free_ - needed < kMargin;
-    if ((near || ++sinceAsked_ >= kFilesBetweenAsks) && !ask() && !known_) return true;  // no answer: not refused
+    if ((near || ++sinceAsked_ >= kFilesBetweenAsks) && !ask() && !known_)
+        return true;  // no answer: not refused
     if (needed > free_) {
         if (freeBytes) *freeBytes = free_;
         return false;
@@ -452,8 +454,8 @@ bool RoomFor(const UndeleteApi* api, VolumeAccess* volume, const SNAPSHOT_ENTRY*
 // kNoFreeNumber when every numbered name is taken.
 constexpr int kNoFreeNumber = -1;
 int PlaceOutputs(const SNAPSHOT_ENTRY* entry, int folderFd, const std::u16string& name,
-                 std::vector<BufferedFile::Output>& outputs, bool keepExisting, std::vector<std::string>& names,
-                 std::string& failedName) {
+                 std::vector<BufferedFile::Output>& outputs, bool keepExisting,
+                 std::vector<std::string>& names, std::string& failedName) {
     names = OutputNames(entry, name, 0);
     auto numbered = [&] {
         int n = FirstFreeNumber([&](int k) { return AnyTaken(folderFd, OutputNames(entry, name, k)); });
@@ -477,7 +479,8 @@ int PlaceOutputs(const SNAPSHOT_ENTRY* entry, int folderFd, const std::u16string
         int err = 0;
         for (BufferedFile::Output* o : order) {
             const std::string& to = o->named ? names[1 + o->stream] : names[0];
-            err = o->anonymous ? LinkInto(folderFd, o->fd, to) : RenameInto(folderFd, o->tempName, to, !keepExisting);
+            err = o->anonymous ? LinkInto(folderFd, o->fd, to)
+                               : RenameInto(folderFd, o->tempName, to, !keepExisting);
             if (err) {
                 failedName = to;
                 break;
@@ -535,8 +538,8 @@ bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t position, i
 
 }  // namespace
 
-WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, int folderFd,
-                                 const std::string& folderShown, const std::u16string& name,
+WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,
+                                 int folderFd, const std::string& folderShown, const std::u16string& name,
                                  const WriteOptions& options) {
     WriteResult result;
     const std::string shownName = Joined(folderShown, Utf8(SafeComponent(name).c_str()));
@@ -594,8 +597,8 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         int err = 0;
         out.fd = CreateTemporary(folderFd, out.tempName, err);
         if (out.fd < 0) {
-            result.error = "cannot create a file in " + (folderShown.empty() ? std::string(".") : folderShown) + ": " +
-                           SystemText(err);
+            result.error = "cannot create a file in " +
+                           (folderShown.empty() ? std::string(".") : folderShown) + ": " + SystemText(err);
             return false;
         }
         outputs.push_back(out);
@@ -607,7 +610,8 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
     };
     auto sink = [&](const uint8_t* data, size_t length) {
         if (!fileSink.Put(data, length)) {
-            result.error = "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
+            result.error =
+                "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
             return false;
         }
         result.bytes += length;
@@ -623,7 +627,8 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
     const struct timespec times[2] = {TimeOf(entry->accessed), TimeOf(entry->modified)};
     auto finish = [&](bool ok) {
         if (ok && !fileSink.Finish()) {
-            result.error = "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
+            result.error =
+                "cannot write " + Joined(folderShown, currentName) + ": " + SystemText(fileSink.error);
             ok = false;
         }
         if (ok) ::futimens(current->fd, times);
@@ -640,7 +645,8 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
         ok = create(false, 0);
         if (ok) {
             std::string why;
-            ok = ExportEncrypted(api, volume, entry, buffer.get(), plan.bufferBytes, sink, stop, why, result.stopped);
+            ok = ExportEncrypted(api, volume, entry, buffer.get(), plan.bufferBytes, sink, stop, why,
+                                 result.stopped);
             if (!ok && result.error.empty() && !why.empty()) result.error = why + " (" + result.path + ")";
             ok = finish(ok);
         }
@@ -660,7 +666,8 @@ WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, S
             }
             std::string why;
             if (IsPlain(s))
-                ok = CopyPlainStream(api, volume, s, plan, buffer.get(), sink, stop, skip, why, result.stopped);
+                ok = CopyPlainStream(api, volume, s, plan, buffer.get(), sink, stop, skip, why,
+                                     result.stopped);
             else
                 ok = CopyStream(api, volume, s, plan, buffer.get(), sink, stop, why, result.stopped);
             if (!ok && result.error.empty() && !why.empty())
@@ -719,7 +726,8 @@ bool ReadBufferedFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENT
     if (plan.clusterSize == 0) return fail("the volume is not open");
     if (scratch.size() < plan.bufferBytes) scratch.resize(plan.bufferBytes);
     uint64_t total = 0;
-    for (const ENTRY_STREAM* s = entry->streams; s; s = s->next) total += uint64_t(std::max<int64_t>(s->size, 0));
+    for (const ENTRY_STREAM* s = entry->streams; s; s = s->next)
+        total += uint64_t(std::max<int64_t>(s->size, 0));
     file.data.reserve(size_t(total));
     auto never = [] { return false; };
     bool stopped = false;
@@ -750,8 +758,9 @@ bool ReadBufferedFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENT
             return true;
         };
         std::string why;
-        bool ok = IsPlain(s) ? CopyPlainStream(api, volume, s, plan, scratch.data(), sink, never, skip, why, stopped)
-                             : CopyStream(api, volume, s, plan, scratch.data(), sink, never, why, stopped);
+        bool ok = IsPlain(s)
+                      ? CopyPlainStream(api, volume, s, plan, scratch.data(), sink, never, skip, why, stopped)
+                      : CopyStream(api, volume, s, plan, scratch.data(), sink, never, why, stopped);
         if (!ok) return fail(why);
     }
     if (!mainMade) file.outputs.insert(file.outputs.begin(), BufferedFile::Output{});
@@ -815,18 +824,20 @@ WriteResult CommitBufferedFile(const SNAPSHOT_ENTRY* entry, int folderFd, const 
         return o.named && 1 + o.stream < planned.size() ? planned[1 + o.stream] : planned[0];
     };
     switch (file.failure) {
-    case BufferedFile::Failure::None: break;
-    case BufferedFile::Failure::Read:
-        result.error = file.readError + " (" + Joined(folderShown, outputName(file.failedOutput)) + ")";
-        break;
-    case BufferedFile::Failure::Create:
-        result.error = "cannot create a file in " + (folderShown.empty() ? std::string(".") : folderShown) + ": " +
-                       SystemText(file.errorCode);
-        break;
-    case BufferedFile::Failure::Write:
-        result.error = "cannot write " + Joined(folderShown, outputName(file.failedOutput)) + ": " +
-                       SystemText(file.errorCode);
-        break;
+        case BufferedFile::Failure::None:
+            break;
+        case BufferedFile::Failure::Read:
+            result.error = file.readError + " (" + Joined(folderShown, outputName(file.failedOutput)) + ")";
+            break;
+        case BufferedFile::Failure::Create:
+            result.error = "cannot create a file in " +
+                           (folderShown.empty() ? std::string(".") : folderShown) + ": " +
+                           SystemText(file.errorCode);
+            break;
+        case BufferedFile::Failure::Write:
+            result.error = "cannot write " + Joined(folderShown, outputName(file.failedOutput)) + ": " +
+                           SystemText(file.errorCode);
+            break;
     }
     if (file.failure != BufferedFile::Failure::None) {
         DropOutputs(folderFd, file.outputs);
@@ -848,8 +859,9 @@ WriteResult CommitBufferedFile(const SNAPSHOT_ENTRY* entry, int folderFd, const 
         o.fd = -1;
     }
     if (err) {
-        result.error = err == kNoFreeNumber ? "cannot write " + result.path + ": no free numbered name"
-                                            : "cannot write " + Joined(folderShown, failedName) + ": " + SystemText(err);
+        result.error = err == kNoFreeNumber
+                           ? "cannot write " + result.path + ": no free numbered name"
+                           : "cannot write " + Joined(folderShown, failedName) + ": " + SystemText(err);
         DropOutputs(folderFd, file.outputs);
         result.partialRemoved = true;
         return result;
@@ -878,13 +890,14 @@ WriteResult WriteRecoveredFile(const UndeleteApi* api, VolumeAccess* volume, SNA
         result.error = "cannot create " + path + ": " + SystemText(errno);
         return result;
     }
-    WriteResult result = WriteRecoveredFileAt(api, volume, entry, fd, folder, platform::WideFromUtf8(name), options);
+    WriteResult result =
+        WriteRecoveredFileAt(api, volume, entry, fd, folder, platform::WideFromUtf8(name), options);
     ::close(fd);
     return result;
 }
 
-bool ReadWholeFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, void* buffer, size_t size,
-                   size_t* written, std::string* error) {
+bool ReadWholeFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, void* buffer,
+                   size_t size, size_t* written, std::string* error) {
     size_t placed = 0;
     auto done = [&](bool ok, const std::string& why) {
         if (written) *written = placed;

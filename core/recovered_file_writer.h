@@ -76,8 +76,8 @@ struct WriteResult {
 
 // Writes `entry` into the folder open as `folderFd` under `name` (made safe and fitted
 // to 255 bytes here). `folderShown` is the folder's path for messages and results.
-WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, int folderFd,
-                                 const std::string& folderShown, const std::u16string& name,
+WriteResult WriteRecoveredFileAt(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry,
+                                 int folderFd, const std::string& folderShown, const std::u16string& name,
                                  const WriteOptions& options = {});
 
 // A small file read whole into memory, so that its writing can go on another thread
@@ -94,23 +94,23 @@ struct BufferedFile {
         size_t length = 0;
     };
     struct Output {
-        bool named = false;     // a named stream ("name:stream")
-        size_t stream = 0;      // its place among the named streams
-        uint64_t length = 0;    // the file's length (holes at the end included)
+        bool named = false;         // a named stream ("name:stream")
+        size_t stream = 0;          // its place among the named streams
+        uint64_t length = 0;        // the file's length (holes at the end included)
         std::vector<Piece> pieces;  // the data; what lies between pieces is a hole
-        int fd = -1;            // open until committed or discarded
-        bool anonymous = false; // made with O_TMPFILE: no name until linked
-        std::string tempName;   // otherwise its temporary name in the folder
+        int fd = -1;                // open until committed or discarded
+        bool anonymous = false;     // made with O_TMPFILE: no name until linked
+        std::string tempName;       // otherwise its temporary name in the folder
     };
     enum class Failure { None, Read, Create, Write };
     std::vector<uint8_t> data;
     std::vector<Output> outputs;  // the unnamed stream's first, then the named streams
     uint64_t bytes = 0;           // stream bytes (holes included)
-    struct timespec times[2] {};  // accessed, modified
+    struct timespec times[2]{};   // accessed, modified
     Failure failure = Failure::None;
-    size_t failedOutput = 0;      // the output a read or write failed on
-    int errorCode = 0;            // the system's code of a create or write failure
-    std::string readError;        // why a read failed
+    size_t failedOutput = 0;  // the output a read or write failed on
+    int errorCode = 0;        // the system's code of a create or write failure
+    std::string readError;    // why a read failed
 };
 
 // True for entries ReadBufferedFile takes: not encrypted, sizes not damaged, at most
@@ -149,8 +149,8 @@ WriteResult WriteRecoveredFile(const UndeleteApi* api, VolumeAccess* volume, SNA
 // Places the entry's contents in `buffer`, streams one after another (the raw encrypted
 // form for an encrypted file), never more than `size` bytes. Sets *written to the bytes
 // placed. False on a read failure, with the reason in *error when given.
-bool ReadWholeFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, void* buffer, size_t size,
-                   size_t* written = nullptr, std::string* error = nullptr);
+bool ReadWholeFile(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* entry, void* buffer,
+                   size_t size, size_t* written = nullptr, std::string* error = nullptr);
 
 // The file names a write of `entry` under `name` creates, numbered with `number` (0 for
 // none): the name and "name:stream" for each named stream (stream names that clean up

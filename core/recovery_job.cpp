@@ -118,12 +118,14 @@ public:
             std::string name = FittedName(parts[i], 0);
             int t = FolderNameTaken(parent->fd, name);
             if (t > 0) {
-                int n = FirstFreeNumber([&](int k) { return FolderNameTaken(parent->fd, FittedName(parts[i], k)); });
+                int n = FirstFreeNumber(
+                    [&](int k) { return FolderNameTaken(parent->fd, FittedName(parts[i], k)); });
                 t = n < 0 ? -1 : 0;
                 if (n > 0) name = FittedName(parts[i], n);
             }
             if (t < 0) {
-                error = "cannot create folder " + parent->shown + "/" + name + ": " + SystemText(errno ? errno : EEXIST);
+                error = "cannot create folder " + parent->shown + "/" + name + ": " +
+                        SystemText(errno ? errno : EEXIST);
                 undo();
                 return false;
             }
@@ -189,8 +191,9 @@ uint64_t NodeBytes(const FileNodeInfo& node) {
     return total;
 }
 
-RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const std::vector<FileNodeInfo*>& nodes,
-                            const RecoveryOptions& options, RecoveryControl& control, RecoveryObserver* observer) {
+RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
+                            const std::vector<FileNodeInfo*>& nodes, const RecoveryOptions& options,
+                            RecoveryControl& control, RecoveryObserver* observer) {
     RecoverySummary summary;
     RecoveryObserver quiet;
     RecoveryObserver& watch = observer ? *observer : quiet;
@@ -205,7 +208,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
     while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
     if (!options.scannedVolume.empty()) {
         if (std::string why = DestinationConflict(options.scannedVolume, destination); !why.empty())
-            return refuse("refusing to write to " + destination + ": " + why + "; choose a folder on another device");
+            return refuse("refusing to write to " + destination + ": " + why +
+                          "; choose a folder on another device");
     }
     std::string error;
     if (!MakeFolders(destination, error)) return refuse(error);
@@ -216,7 +220,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
         std::string opened = "/proc/self/fd/" + std::to_string(destFd);
         if (std::string why = DestinationConflict(options.scannedVolume, opened); !why.empty()) {
             ::close(destFd);
-            return refuse("refusing to write to " + destination + ": " + why + "; choose a folder on another device");
+            return refuse("refusing to write to " + destination + ": " + why +
+                          "; choose a folder on another device");
         }
     }
 
@@ -225,7 +230,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
     for (const FileNodeInfo* n : nodes) {
         if (n && !(options.skipSaved && n->saved)) {
             uint64_t b = NodeBytes(*n);
-            progress.bytesTotal = progress.bytesTotal + b < progress.bytesTotal ? UINT64_MAX : progress.bytesTotal + b;
+            progress.bytesTotal =
+                progress.bytesTotal + b < progress.bytesTotal ? UINT64_MAX : progress.bytesTotal + b;
         }
     }
     watch.Progress(progress);
@@ -283,13 +289,18 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
     auto finish = [&](FileReport& report, FileNodeInfo* node, FileOutcome outcome, uint64_t bytesBefore) {
         report.outcome = outcome;
         switch (outcome) {
-        case FileOutcome::Recovered: ++summary.recovered; break;
-        case FileOutcome::SavedBefore: ++summary.savedBefore; break;
-        case FileOutcome::Failed:
-            ++summary.failed;
-            summary.failures.push_back(report.shownPath + ": " + report.message);
-            break;
-        case FileOutcome::Cancelled: break;
+            case FileOutcome::Recovered:
+                ++summary.recovered;
+                break;
+            case FileOutcome::SavedBefore:
+                ++summary.savedBefore;
+                break;
+            case FileOutcome::Failed:
+                ++summary.failed;
+                summary.failures.push_back(report.shownPath + ": " + report.message);
+                break;
+            case FileOutcome::Cancelled:
+                break;
         }
         if (node && outcome != FileOutcome::SavedBefore && outcome != FileOutcome::Cancelled)
             progress.bytesDone = bytesBefore + NodeBytes(*node);
@@ -314,7 +325,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
     // Everything in flight goes; the first file being written is reported cancelled.
     auto discardPending = [&] {
         abandon.store(true);
-        if (pool) pool->WaitUntil([&] {
+        if (pool)
+            pool->WaitUntil([&] {
                 for (const auto& p : pending)
                     if (!p->decided && !p->written.load()) return false;
                 return true;
@@ -331,7 +343,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
             DiscardBufferedFile(p->folder->fd, p->file);
             if (!reported) {
                 reported = true;
-                p->report.path = Joined(p->folder->shown, OutputNames(p->node->Entry(), p->node->Name(), 0)[0]);
+                p->report.path =
+                    Joined(p->folder->shown, OutputNames(p->node->Entry(), p->node->Name(), 0)[0]);
                 p->report.message = "stopped while writing " + p->report.path;
                 finish(p->report, p->node, FileOutcome::Cancelled, progress.bytesDone);
             }
@@ -436,7 +449,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
             if (needed > 0 && !space.Take(folder->fd, needed, &freeBytes)) {
                 report.path = Joined(folder->shown, OutputNames(node->Entry(), node->Name(), 0)[0]);
                 report.message = "not enough free space for " + report.path + ": it needs " +
-                                 std::to_string(needed) + " bytes, " + std::to_string(freeBytes) + " are free";
+                                 std::to_string(needed) + " bytes, " + std::to_string(freeBytes) +
+                                 " are free";
                 decided(i, node, report, FileOutcome::Failed);
                 continue;
             }
@@ -464,8 +478,8 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const 
 
         if (!commit(true)) break;
         const uint64_t bytesBefore = progress.bytesDone;
-        WriteResult written =
-            WriteRecoveredFileAt(api, volume, node->Entry(), folder->fd, folder->shown, node->Name(), writeOptions);
+        WriteResult written = WriteRecoveredFileAt(api, volume, node->Entry(), folder->fd, folder->shown,
+                                                   node->Name(), writeOptions);
         FileOutcome outcome = settle(report, node, written);
         finish(report, node, outcome, bytesBefore);
         if (outcome == FileOutcome::Cancelled) {

@@ -63,14 +63,14 @@ enum class FileOutcome {
 
 // What became of one node.
 struct FileReport {
-    size_t index = 0;                 // position in the job's list
+    size_t index = 0;  // position in the job's list
     const FileNodeInfo* node = nullptr;
     FileOutcome outcome = FileOutcome::Failed;
-    std::string shownPath;            // the node's in-volume path (UTF-8)
-    std::string path;                 // the file as written (the ".bak" file for an encrypted one)
-    std::vector<std::string> files;   // every file written: the main file, then "name:stream" files
-    uint64_t bytes = 0;               // bytes of data written (holes not counted)
-    std::string message;              // why it failed, in one line
+    std::string shownPath;           // the node's in-volume path (UTF-8)
+    std::string path;                // the file as written (the ".bak" file for an encrypted one)
+    std::vector<std::string> files;  // every file written: the main file, then "name:stream" files
+    uint64_t bytes = 0;              // bytes of data written (holes not counted)
+    std::string message;             // why it failed, in one line
 };
 
 // Byte progress over the whole run: `bytesTotal` is the sum of the sizes of the streams of
@@ -78,7 +78,7 @@ struct FileReport {
 struct RecoveryProgress {
     uint64_t bytesDone = 0;
     uint64_t bytesTotal = 0;
-    size_t filesDone = 0;   // nodes handled (written, failed or skipped)
+    size_t filesDone = 0;  // nodes handled (written, failed or skipped)
     size_t filesTotal = 0;
 };
 
@@ -95,27 +95,27 @@ public:
 };
 
 enum class RecoveryStatus {
-    Done,          // every node handled (some may have failed) and the destination flushed
-    Cancelled,     // stopped by cancel; files finished before stay, flushed
-    Refused,       // nothing written: the destination is on the scanned volume, or unusable
+    Done,       // every node handled (some may have failed) and the destination flushed
+    Cancelled,  // stopped by cancel; files finished before stay, flushed
+    Refused,    // nothing written: the destination is on the scanned volume, or unusable
 };
 
 struct RecoverySummary {
     RecoveryStatus status = RecoveryStatus::Done;
-    std::string refusal;               // Refused: one line saying why
+    std::string refusal;  // Refused: one line saying why
     size_t recovered = 0;
     size_t failed = 0;
     size_t savedBefore = 0;
-    uint64_t bytes = 0;                // data bytes written
-    std::vector<std::string> failures; // one line per failed file: "<shown path>: <why>"
-    std::string flushError;            // syncfs failed: the data may not be on disk
+    uint64_t bytes = 0;                 // data bytes written
+    std::vector<std::string> failures;  // one line per failed file: "<shown path>: <why>"
+    std::string flushError;             // syncfs failed: the data may not be on disk
 };
 
 // Writes `nodes` (in order) into options.destination. `api` and `volume` are the engine
 // table and the open volume the nodes' snapshot belongs to.
-RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume, const std::vector<FileNodeInfo*>& nodes,
-                            const RecoveryOptions& options, RecoveryControl& control,
-                            RecoveryObserver* observer = nullptr);
+RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
+                            const std::vector<FileNodeInfo*>& nodes, const RecoveryOptions& options,
+                            RecoveryControl& control, RecoveryObserver* observer = nullptr);
 
 // The bytes a node adds to the run's total: the sizes of its streams (damaged negative
 // sizes count 0).

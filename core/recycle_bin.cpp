@@ -135,7 +135,8 @@ RecycleFolder::RecycleFolder(const SNAPSHOT_ENTRY& userFolder, const EntryBytesR
                 records_.insert(link);
                 if (!read || !Trusted(entry)) break;
                 Candidate c{link, {}};
-                if (read(entry, kRecycleInfoMaxBytes, bytes) && DecodeRecycleInfo(bytes.data(), bytes.size(), c.info))
+                if (read(entry, kRecycleInfoMaxBytes, bytes) &&
+                    DecodeRecycleInfo(bytes.data(), bytes.size(), c.info))
                     records[key].push_back(std::move(c));
                 break;
             }

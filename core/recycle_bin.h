@@ -18,7 +18,8 @@ namespace app {
 
 // Reads the unnamed stream of `entry`, at most `maxBytes` of it, into `bytes`; false when it
 // cannot be read.
-using EntryBytesReader = std::function<bool(SNAPSHOT_ENTRY& entry, size_t maxBytes, std::vector<uint8_t>& bytes)>;
+using EntryBytesReader =
+    std::function<bool(SNAPSHOT_ENTRY& entry, size_t maxBytes, std::vector<uint8_t>& bytes)>;
 
 // A reader over the engine table's stream reader on an opened volume.
 EntryBytesReader EngineEntryBytes(const UndeleteApi* api, VolumeAccess* volume);

@@ -7,7 +7,9 @@
 namespace app {
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 // The UTF-16LE text of `units` units at `p`, up to its first zero unit.
@@ -30,11 +32,12 @@ bool SplitOriginalPath(std::u16string_view path, std::u16string& folder, std::u1
     folder.clear();
     name.clear();
     // "\\?\C:\..." and "\\?\UNC\server\share\...": the long-path prefix goes first.
-    if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == u'?' || path[2] == u'.') &&
-        IsSeparator(path[3])) {
+    if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+        (path[2] == u'?' || path[2] == u'.') && IsSeparator(path[3])) {
         path.remove_prefix(4);
-        if (path.size() >= 4 && (path[0] == u'U' || path[0] == u'u') && (path[1] == u'N' || path[1] == u'n') &&
-            (path[2] == u'C' || path[2] == u'c') && IsSeparator(path[3]))
+        if (path.size() >= 4 && (path[0] == u'U' || path[0] == u'u') &&
+            (path[1] == u'N' || path[1] == u'n') && (path[2] == u'C' || path[2] == u'c') &&
+            IsSeparator(path[3]))
             path.remove_prefix(4);
     }
     // The drive letter: the volume is read wherever it is now, not where Windows had it.
@@ -67,7 +70,8 @@ bool DecodeRecycleInfo(const uint8_t* data, size_t size, RecycleInfo& info) {
     std::u16string path;
     if (version == 1) {
         if (size < kRecycleInfoV1Bytes) return false;
-        path = TextUpToZero(data + kRecycleInfoHeaderBytes, (kRecycleInfoV1Bytes - kRecycleInfoHeaderBytes) / 2);
+        path =
+            TextUpToZero(data + kRecycleInfoHeaderBytes, (kRecycleInfoV1Bytes - kRecycleInfoHeaderBytes) / 2);
     } else if (version == 2) {
         if (size < kRecycleInfoHeaderBytes + 4) return false;
         uint32_t units = Le32(data + kRecycleInfoHeaderBytes);

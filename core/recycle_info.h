@@ -20,12 +20,12 @@ inline constexpr size_t kRecycleInfoMaxPathUnits = 32768;
 inline constexpr size_t kRecycleInfoMaxBytes = kRecycleInfoHeaderBytes + 4 + 2 * kRecycleInfoMaxPathUnits;
 
 struct RecycleInfo {
-    uint32_t version = 0;    // 1 or 2
-    uint64_t size = 0;       // the original size in bytes, as the record says
-    FILETIME deleted{};      // when it went to the bin (UTC)
-    std::u16string folder;   // the original folder, components joined and ended with "/", without
-                             // the drive ("Users/ann/Documents/"); empty for the top folder
-    std::u16string name;     // the original name, safe to write as one path component
+    uint32_t version = 0;   // 1 or 2
+    uint64_t size = 0;      // the original size in bytes, as the record says
+    FILETIME deleted{};     // when it went to the bin (UTC)
+    std::u16string folder;  // the original folder, components joined and ended with "/", without
+                            // the drive ("Users/ann/Documents/"); empty for the top folder
+    std::u16string name;    // the original name, safe to write as one path component
 };
 
 // Decodes one record. False when the bytes are no record: shorter than their layout, an

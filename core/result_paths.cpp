@@ -98,8 +98,10 @@ int FirstFreeNumber(const std::function<int(int)>& taken) {
         int mid = low + (high - low) / 2;
         int t = taken(mid);
         if (t < 0) return -1;
-        if (t) low = mid;
-        else high = mid;
+        if (t)
+            low = mid;
+        else
+            high = mid;
     }
     return high;
 }

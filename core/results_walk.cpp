@@ -32,16 +32,18 @@ bool HasChildren(const SNAPSHOT_ENTRY* e) {
 
 // How one child of the folder on top of the stack is shown and offered.
 struct ChildView {
-    const RecycleInfo* place = nullptr;  // a paired recycled entry
-    const RecycleInfo* within = nullptr; // the recycled folder the entry is in
-    bool record = false;                 // a bin record: never offered
-    bool liveOffered = false;            // offered although live
+    const RecycleInfo* place = nullptr;   // a paired recycled entry
+    const RecycleInfo* within = nullptr;  // the recycled folder the entry is in
+    bool record = false;                  // a bin record: never offered
+    bool liveOffered = false;             // offered although live
 };
 
 class Walk {
 public:
     Walk(const WalkOptions& options, const WalkCallbacks& callbacks, int32_t& nodeCounter)
-        : options_(options), callbacks_(callbacks), nodeCounter_(nodeCounter),
+        : options_(options),
+          callbacks_(callbacks),
+          nodeCounter_(nodeCounter),
           recycledChosen_(TypeChosen(options.typeSelection, TYPE_RECYCLED)) {}
 
     // Whether one child, whose path is known, is offered, and the offer.
@@ -91,8 +93,8 @@ public:
             view.record = frame.pairing->IsRecord(link);
         }
         view.within = frame.place ? frame.place : frame.within;
-        view.liveOffered = recycledChosen_ &&
-                           (frame.liveOffered || (frame.pairing && frame.pairing->IsRecycledEntry(link)));
+        view.liveOffered =
+            recycledChosen_ && (frame.liveOffered || (frame.pairing && frame.pairing->IsRecycledEntry(link)));
         return view;
     }
 
@@ -124,7 +126,8 @@ public:
             }
             if (callbacks_.stopRequested && callbacks_.stopRequested()) return false;
             int32_t i = stack[top].index;
-            if (top == 0 && callbacks_.rootProgress) callbacks_.rootProgress(float(i) / float(count) * 100.0f);
+            if (top == 0 && callbacks_.rootProgress)
+                callbacks_.rootProgress(float(i) / float(count) * 100.0f);
             CHILD_LINK* link = &dir->children[i];
             if (!link->entry || !link->name) {
                 ++stack[top].index;
@@ -140,7 +143,8 @@ public:
             }
             if (entry->isDirectory) {
                 const WCHAR* name = link->name->name ? link->name->name : u"";
-                std::u16string path = view.place ? PlacePath(*view.place) + view.place->name : stack[top].path + name;
+                std::u16string path =
+                    view.place ? PlacePath(*view.place) + view.place->name : stack[top].path + name;
                 path += u'/';
                 if (HasChildren(entry) && walked_.insert(entry).second) {
                     if (callbacks_.folderEntered) callbacks_.folderEntered(*link);
@@ -152,7 +156,8 @@ public:
                                IsRecycleBinName(name, IsDeleted(*entry))) {
                         frame.role = BinRole::Bin;
                     }
-                    frame.inRecycled = stack[top].inRecycled || (stack[top].pairing && stack[top].pairing->IsRecycledEntry(link));
+                    frame.inRecycled = stack[top].inRecycled ||
+                                       (stack[top].pairing && stack[top].pairing->IsRecycledEntry(link));
                     frame.liveOffered = view.liveOffered;
                     frame.place = view.place;
                     frame.within = view.within;

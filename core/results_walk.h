@@ -16,17 +16,17 @@ namespace app {
 
 // One result node: where an offered entry lives and the name it has there.
 struct FileNodeInfo {
-    std::u16string folderPath;  // the start folder, then each folder name and "/"; may hold made-up folders
-    CHILD_LINK* link = nullptr; // the entry and its name in that folder (points into the snapshot)
-    int32_t number = 0;         // 1 for the first node of a result set
-    int32_t row = -1;           // list row of a front end, -1 when none
-    bool saved = false;         // written by a recovery
-    int32_t chance = 0;         // the entry's recovery chance
+    std::u16string folderPath;   // the start folder, then each folder name and "/"; may hold made-up folders
+    CHILD_LINK* link = nullptr;  // the entry and its name in that folder (points into the snapshot)
+    int32_t number = 0;          // 1 for the first node of a result set
+    int32_t row = -1;            // list row of a front end, -1 when none
+    bool saved = false;          // written by a recovery
+    int32_t chance = 0;          // the entry's recovery chance
     // A recycled entry ("$R..." in a Recycle Bin, paired with its record): folderPath is its
     // original folder, shownName its original name, deleted when it went to the bin.
     bool recycled = false;
-    std::u16string shownName;   // the name shown instead of the link's, when not empty
-    FILETIME deleted{};         // zero when not known
+    std::u16string shownName;  // the name shown instead of the link's, when not empty
+    FILETIME deleted{};        // zero when not known
 
     SNAPSHOT_ENTRY* Entry() const { return link ? link->entry : nullptr; }
     const WCHAR* Name() const {
@@ -49,11 +49,11 @@ struct WalkOptions {
 
 // What the walk reports to its front end. Every member is optional.
 struct WalkCallbacks {
-    std::function<bool()> stopRequested;                       // polled before each child
-    std::function<void(float percent)> rootProgress;           // before each child of the root
+    std::function<bool()> stopRequested;              // polled before each child
+    std::function<void(float percent)> rootProgress;  // before each child of the root
     std::function<void(const std::u16string& displayFolder, const WCHAR* name, int32_t chance)> rated;
-    std::function<void(FileNodeInfo& node)> result;            // a new node
-    std::function<void(CHILD_LINK& folder)> folderEntered;     // a folder about to be walked
+    std::function<void(FileNodeInfo& node)> result;         // a new node
+    std::function<void(CHILD_LINK& folder)> folderEntered;  // a folder about to be walked
 };
 
 // Walks the tree below `root`, children in array order, a directory before the directory
@@ -61,10 +61,10 @@ struct WalkCallbacks {
 // (and a "$R" folder's contents walked) under the original folder and name, and the bin's
 // "$I" records are never offered. Live files (a snapshot taken with them) are offered only
 // with TYPE_RECYCLED chosen and only from a bin: a live "$R" entry and what a live "$R"
-// folder holds, rated Excellent when the engine left them unrated. `startFolder` begins every folder path. `nodeCounter` is the
-// last number given (0 for a new result set). Each directory is walked once, however many
-// paths lead to it, so damaged parent links can make neither a loop nor an endless walk.
-// Returns false when stopped, true when the whole tree was walked.
+// folder holds, rated Excellent when the engine left them unrated. `startFolder` begins every folder path.
+// `nodeCounter` is the last number given (0 for a new result set). Each directory is walked once, however
+// many paths lead to it, so damaged parent links can make neither a loop nor an endless walk. Returns false
+// when stopped, true when the whole tree was walked.
 bool WalkResults(SNAPSHOT_ENTRY* root, std::u16string_view startFolder, const WalkOptions& options,
                  const WalkCallbacks& callbacks, int32_t& nodeCounter);
 

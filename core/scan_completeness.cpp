@@ -23,8 +23,10 @@ int64_t CountUnratedFiles(const SNAPSHOT_ENTRY* root) {
         for (int32_t i = 0; i < dir->childCount; ++i) {
             const SNAPSHOT_ENTRY* e = dir->children[i].entry;
             if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory) folders.push_back(e);
-            else if (IsDeleted(*e) && e->chance == CHANCE_UNRATED) ++unrated;
+            if (e->isDirectory)
+                folders.push_back(e);
+            else if (IsDeleted(*e) && e->chance == CHANCE_UNRATED)
+                ++unrated;
         }
     }
     return unrated;

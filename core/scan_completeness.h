@@ -17,12 +17,12 @@ struct ScanCompleteness {
     int64_t unratedFiles = 0;   // deleted files the rating never reached (chance 0)
     uint32_t ratingStatus = 0;  // the engine's status that stopped the rating (when unrated)
     std::u16string ratingReason;
-    uint64_t missingBytes = 0;  // bytes of the volume beyond the end of the device or image
-    uint64_t unreadableBytes = 0;            // bytes the disk could not give (or a ddrescue map names)
+    uint64_t missingBytes = 0;                    // bytes of the volume beyond the end of the device or image
+    uint64_t unreadableBytes = 0;                 // bytes the disk could not give (or a ddrescue map names)
     std::vector<platform::ByteRange> unreadable;  // where, from the volume's start, merged
-    std::vector<uint64_t> lostRecords;  // table records (NTFS: MFT record numbers) lost there
-    int64_t damagedFiles = 0;        // deleted files with data there (rated Poor for it)
-    uint64_t damagedFileBytes = 0;   // the bytes of theirs that are lost
+    std::vector<uint64_t> lostRecords;            // table records (NTFS: MFT record numbers) lost there
+    int64_t damagedFiles = 0;                     // deleted files with data there (rated Poor for it)
+    uint64_t damagedFileBytes = 0;                // the bytes of theirs that are lost
 
     bool Complete() const { return unratedFiles == 0 && missingBytes == 0 && unreadableBytes == 0; }
 };

@@ -104,7 +104,9 @@ private:
     size_t offset_ = 0;
 };
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -125,7 +127,8 @@ void EncodeStreams(Encoder& out, const ENTRY_STREAM* stream) {
         if (stream->name) out.Text(stream->name, kScanResultNameBytes);
         out.U32(stream->residentData ? 1 : 0);
         if (stream->residentData) {
-            size_t kept = stream->size > 0 ? size_t(std::min<int64_t>(stream->size, kScanResultBlockBytes)) : 0;
+            size_t kept =
+                stream->size > 0 ? size_t(std::min<int64_t>(stream->size, kScanResultBlockBytes)) : 0;
             out.Block(stream->residentData, kept, kScanResultBlockBytes);
         }
         out.U32(stream->extents ? 1 : 0);
@@ -173,10 +176,11 @@ bool DecodeNames(Decoder& in, ENTRY_NAME*& head) {
         std::u16string name, shortName;
         uint64_t parentRef;
         uint32_t next;
-        if (!in.Text(name, kScanResultNameBytes) || !in.Text(shortName, kScanResultNameBytes) || !in.U64(parentRef) ||
-            !in.U32(next))
+        if (!in.Text(name, kScanResultNameBytes) || !in.Text(shortName, kScanResultNameBytes) ||
+            !in.U64(parentRef) || !in.U32(next))
             return false;
-        ENTRY_NAME* n = NewEntryName(name.c_str(), shortName == name ? nullptr : shortName.c_str(), parentRef);
+        ENTRY_NAME* n =
+            NewEntryName(name.c_str(), shortName == name ? nullptr : shortName.c_str(), parentRef);
         if (!n) return false;
         *tail = n;
         tail = &n->next;
@@ -198,7 +202,8 @@ bool DecodeStreams(Decoder& in, SNAPSHOT_ENTRY* entry) {
         const uint8_t* block = nullptr;
         uint64_t size;
         if (!in.U32(nameFlag) || (nameFlag == 1 && !in.Text(name, kScanResultNameBytes))) return false;
-        if (!in.U32(residentFlag) || (residentFlag == 1 && !in.Block(resident, kScanResultBlockBytes))) return false;
+        if (!in.U32(residentFlag) || (residentFlag == 1 && !in.Block(resident, kScanResultBlockBytes)))
+            return false;
         if (!in.U32(extentFlag) || (extentFlag == 1 && !in.Block(block, kScanResultBlockBytes))) return false;
         if (!in.U64(size) || !in.U32(next)) return false;
         ENTRY_STREAM* s = NewEntryStream(nameFlag == 1 ? name.c_str() : nullptr);
@@ -214,8 +219,9 @@ bool DecodeStreams(Decoder& in, SNAPSHOT_ENTRY* entry) {
         }
         if (block) {
             // The stored numbers without a run list: the clusters are not known from the file.
-            s->extents = NewStreamExtent(int64_t(Le64(block + kExtentVcn1)), int64_t(Le64(block + kExtentVcn2)),
-                                         Le32(block + kExtentFlags), nullptr, 0, Le32(block + kExtentUnit));
+            s->extents =
+                NewStreamExtent(int64_t(Le64(block + kExtentVcn1)), int64_t(Le64(block + kExtentVcn2)),
+                                Le32(block + kExtentFlags), nullptr, 0, Le32(block + kExtentUnit));
             if (!s->extents) return false;
         }
         if (next != 1) break;
@@ -241,7 +247,8 @@ std::u16string RecycledTagText(const FILETIME& deleted) {
 bool ParseRecycledTag(const WCHAR* text, FILETIME& deleted) {
     if (!text) return false;
     std::u16string_view t(text);
-    if (t.size() != kRecycledTag.size() + 16 || t.substr(0, kRecycledTag.size()) != kRecycledTag) return false;
+    if (t.size() != kRecycledTag.size() + 16 || t.substr(0, kRecycledTag.size()) != kRecycledTag)
+        return false;
     uint64_t v = 0;
     for (char16_t c : t.substr(kRecycledTag.size())) {
         int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
@@ -256,7 +263,8 @@ bool ParseRecycledTag(const WCHAR* text, FILETIME& deleted) {
 void TakeRecycledName(FileNodeInfo& node, CHILD_LINK& link) {
     ENTRY_NAME* first = link.name;
     FILETIME deleted{};
-    if (!first || !first->next || !first->name || !first->name[0] || !ParseRecycledTag(first->shortName, deleted))
+    if (!first || !first->next || !first->name || !first->name[0] ||
+        !ParseRecycledTag(first->shortName, deleted))
         return;
     node.recycled = true;
     // What a recycled folder held keeps its own name.
@@ -295,8 +303,9 @@ bool DecodeRecord(Decoder& in, LoadedScanResult& result) {
             SNAPSHOT_ENTRY* e = NewSnapshotEntry();
             uint64_t times[3];
             link->entry = e;
-            whole = e && in.I32(e->isDirectory) && in.U32(e->attributes) && in.I32(e->chance) && in.U64(times[0]) &&
-                    in.U64(times[1]) && in.U64(times[2]) && in.I32(e->childCount) && DecodeStreams(in, e);
+            whole = e && in.I32(e->isDirectory) && in.U32(e->attributes) && in.I32(e->chance) &&
+                    in.U64(times[0]) && in.U64(times[1]) && in.U64(times[2]) && in.I32(e->childCount) &&
+                    DecodeStreams(in, e);
             if (e) {
                 e->names = link->name;
                 // The children themselves are not stored; a count without them would
@@ -374,7 +383,8 @@ void AppendScanResultRecord(std::vector<uint8_t>& bytes, const FileNodeInfo& nod
     EncodeStreams(out, e->streams);
 }
 
-std::vector<uint8_t> EncodeScanResult(std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes) {
+std::vector<uint8_t> EncodeScanResult(std::u16string_view volumePath,
+                                      const std::vector<const FileNodeInfo*>& nodes) {
     std::vector<uint8_t> bytes;
     Encoder(bytes).Text(volumePath, kScanResultHeaderBytes);
     for (const FileNodeInfo* node : nodes) {
@@ -389,7 +399,8 @@ LoadedScanResult::~LoadedScanResult() {
 
 bool LoadedScanResult::Owns(const SNAPSHOT_ENTRY* entry) const {
     if (!entry) return false;
-    return std::any_of(links_.begin(), links_.end(), [entry](const CHILD_LINK* l) { return l->entry == entry; });
+    return std::any_of(links_.begin(), links_.end(),
+                       [entry](const CHILD_LINK* l) { return l->entry == entry; });
 }
 
 void LoadedScanResult::Adopt(CHILD_LINK* link) { links_.push_back(link); }
@@ -456,7 +467,8 @@ bool WriteScanResultFileAt(int folderFd, const std::string& folderShown, const s
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = "." + fileName + "." + std::to_string(random()) + ".part";
-        fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd =
+            ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -497,9 +509,9 @@ bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath
     return ok;
 }
 
-bool ExportScanResultFile(const std::string& folder, const std::string& fileName, const std::string& scannedVolume,
-                          std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
-                          std::string& error) {
+bool ExportScanResultFile(const std::string& folder, const std::string& fileName,
+                          const std::string& scannedVolume, std::u16string_view volumePath,
+                          const std::vector<const FileNodeInfo*>& nodes, std::string& error) {
     auto conflict = [&](const std::string& where) {
         if (scannedVolume.empty()) return false;
         std::string why = DestinationConflict(scannedVolume, where);
@@ -516,7 +528,8 @@ bool ExportScanResultFile(const std::string& folder, const std::string& fileName
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
         error = "cannot open the folder " + FolderShown(folder) + ": " +
-                (errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder") : std::strerror(errno));
+                (errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder")
+                                                    : std::strerror(errno));
         return false;
     }
     // Checked again on the folder as opened, in case it changed on the way.
@@ -529,7 +542,8 @@ bool ExportScanResultFile(const std::string& folder, const std::string& fileName
     return ok;
 }
 
-std::unique_ptr<LoadedScanResult> ReadScanResultFile(const std::string& path, std::string& error, uint64_t maxBytes) {
+std::unique_ptr<LoadedScanResult> ReadScanResultFile(const std::string& path, std::string& error,
+                                                     uint64_t maxBytes) {
     // Non-blocking, so a FIFO or a device planted under the name cannot hold the open; only a
     // regular file is read.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -37,7 +37,8 @@ inline constexpr size_t kScanResultFixedRecordBytes = 537;
 std::u16string FitToField(std::u16string_view text, size_t units);
 
 // The header and one record per node, in the order given.
-std::vector<uint8_t> EncodeScanResult(std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes);
+std::vector<uint8_t> EncodeScanResult(std::u16string_view volumePath,
+                                      const std::vector<const FileNodeInfo*>& nodes);
 // One node record.
 void AppendScanResultRecord(std::vector<uint8_t>& out, const FileNodeInfo& node);
 
@@ -88,9 +89,9 @@ bool WriteScanResultFile(const std::string& path, std::u16string_view volumePath
 // when missing, refused when it is a link), refused when the folder lies on
 // `scannedVolume` (the volume as named for the scan; the rule recovery uses), checked
 // before and after the folder is opened.
-bool ExportScanResultFile(const std::string& folder, const std::string& fileName, const std::string& scannedVolume,
-                          std::u16string_view volumePath, const std::vector<const FileNodeInfo*>& nodes,
-                          std::string& error);
+bool ExportScanResultFile(const std::string& folder, const std::string& fileName,
+                          const std::string& scannedVolume, std::u16string_view volumePath,
+                          const std::vector<const FileNodeInfo*>& nodes, std::string& error);
 // Reads and decodes the file at `path`; null with the reason in `error` when it cannot be
 // read. Only a regular file is read (a FIFO or device is refused without waiting); a file
 // larger than `maxBytes` is refused. The result's cutShort says the file ended inside a

@@ -10,8 +10,8 @@ constexpr std::string_view kRowSuffix = ":)";
 constexpr size_t kTimeTextLength = 19;  // 2015-03-03-14-05-09
 
 bool IsKeyCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -52,7 +52,8 @@ std::string ScanResultFileName(std::string_view key, const std::tm& when) {
 
 std::optional<ScanResultName> ParseScanResultFileName(std::string_view fileName) {
     constexpr std::string_view ext = kScanResultExtension;
-    if (fileName.size() <= kTimeTextLength + ext.size() || fileName.substr(fileName.size() - ext.size()) != ext)
+    if (fileName.size() <= kTimeTextLength + ext.size() ||
+        fileName.substr(fileName.size() - ext.size()) != ext)
         return std::nullopt;
     std::string_view stem = fileName.substr(0, fileName.size() - ext.size());
     std::string_view time = stem.substr(stem.size() - kTimeTextLength);
@@ -65,10 +66,12 @@ std::string PreviousScanRowTitle(std::string_view key) {
 }
 
 std::optional<std::string> PreviousScanFileName(std::string_view title, std::string_view timeText) {
-    if (title.size() <= kRowPrefix.size() + kRowSuffix.size() || title.substr(0, kRowPrefix.size()) != kRowPrefix ||
+    if (title.size() <= kRowPrefix.size() + kRowSuffix.size() ||
+        title.substr(0, kRowPrefix.size()) != kRowPrefix ||
         title.substr(title.size() - kRowSuffix.size()) != kRowSuffix || !IsTimeText(timeText))
         return std::nullopt;
-    std::string_view key = title.substr(kRowPrefix.size(), title.size() - kRowPrefix.size() - kRowSuffix.size());
+    std::string_view key =
+        title.substr(kRowPrefix.size(), title.size() - kRowPrefix.size() - kRowSuffix.size());
     return std::string(key) + std::string(timeText) + kScanResultExtension;
 }
 

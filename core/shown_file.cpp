@@ -21,6 +21,8 @@ int NamedStreamCount(const SNAPSHOT_ENTRY* entry) {
     return named;
 }
 
-bool IsEncrypted(const SNAPSHOT_ENTRY* entry) { return entry && (entry->attributes & FILE_ATTR_ENCRYPTED) != 0; }
+bool IsEncrypted(const SNAPSHOT_ENTRY* entry) {
+    return entry && (entry->attributes & FILE_ATTR_ENCRYPTED) != 0;
+}
 
 }  // namespace app

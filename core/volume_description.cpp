@@ -23,10 +23,13 @@ void DescribeExFat(platform::DeviceFile& file, const uint8_t* s, VolumeDescripti
     out.fileSystem = "exFAT";
     out.bytesPerSector = g.BytesPerSector();
     out.clusters = g.clusterCount;
-    out.volumeBytes = g.volumeLength <= UINT64_MAX >> g.bytesPerSectorShift ? g.volumeLength << g.bytesPerSectorShift : 0;
+    out.volumeBytes =
+        g.volumeLength <= UINT64_MAX >> g.bytesPerSectorShift ? g.volumeLength << g.bytesPerSectorShift : 0;
     const size_t region = size_t(g.BytesPerSector()) * kExFatBootRegionSectors;
     std::vector<uint8_t> regions(2 * region);
-    size_t have = file.ReadAt(regions.data(), 2 * region, 0) ? 2 * region : file.ReadAt(regions.data(), region, 0) ? region : 0;
+    size_t have = file.ReadAt(regions.data(), 2 * region, 0) ? 2 * region
+                  : file.ReadAt(regions.data(), region, 0)   ? region
+                                                             : 0;
     const ExFatBootRegions r = CheckExFatBootRegions(regions.data(), have, g.BytesPerSector());
     if (!r.mainChecksumOk && !r.backupChecksumOk)
         out.bootRegionWarning = "neither boot region's checksum matches";
@@ -94,8 +97,10 @@ bool DescribeVolume(const UndeleteApi* api, const std::string& enginePath, Volum
         error = platform::SystemErrorText(platform::GetLastError());
         return false;
     }
-    if (HasExFatName(sector)) DescribeExFat(*file, sector, out);
-    else Decode(sector, out);
+    if (HasExFatName(sector))
+        DescribeExFat(*file, sector, out);
+    else
+        Decode(sector, out);
     return true;
 }
 

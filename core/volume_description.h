@@ -9,11 +9,11 @@
 namespace app {
 
 struct VolumeDescription {
-    std::string fileSystem;       // "NTFS", "FAT12", "FAT16", "FAT32" or "exFAT"
+    std::string fileSystem;  // "NTFS", "FAT12", "FAT16", "FAT32" or "exFAT"
     uint32_t bytesPerSector = 0;
     uint32_t bytesPerCluster = 0;
-    uint64_t volumeBytes = 0;     // as the boot sector gives it
-    uint64_t clusters = 0;        // FAT, exFAT: clusters of the data area; NTFS: volume bytes / cluster size
+    uint64_t volumeBytes = 0;  // as the boot sector gives it
+    uint64_t clusters = 0;     // FAT, exFAT: clusters of the data area; NTFS: volume bytes / cluster size
     // exFAT: what the checksums of the main and the backup boot region say; empty when both
     // match (the volume is read either way).
     std::string bootRegionWarning;

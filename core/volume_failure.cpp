@@ -35,7 +35,8 @@ std::string MountPointHint(const std::string& path, uint32_t systemCode, const s
         return "the volume mounted there is the image file " + mount->source + ": scan that file instead";
     if (sourceExists && S_ISBLK(st.st_mode)) {
         std::string image = platform::LoopBackingFile(major(st.st_rdev), minor(st.st_rdev), sysRoot);
-        if (!image.empty()) return "the volume mounted there is the image file " + image + ": scan that file instead";
+        if (!image.empty())
+            return "the volume mounted there is the image file " + image + ": scan that file instead";
         if (systemCode == ERROR_ACCESS_DENIED_CODE) return PermissionHint(mount->source);
         return {};
     }
@@ -56,14 +57,17 @@ std::string PermissionHint(const std::string& path) {
     return "run as root, or join the group \"" + group + "\" that owns " + path;
 }
 
-VolumeFailure ExplainVolumeFailure(const UndeleteApi* api, const VolumeChoice& choice, const std::string& mountinfo,
-                                   const std::string& sysRoot) {
+VolumeFailure ExplainVolumeFailure(const UndeleteApi* api, const VolumeChoice& choice,
+                                   const std::string& mountinfo, const std::string& sysRoot) {
     VolumeFailure out;
     EngineStatusReport status = LastEngineStatus(api);
     // An open failure is said by the system's text alone; other statuses name what failed.
-    if (status.code == STATUS_OPEN_FAILED && !status.systemText.empty()) out.reason = status.systemText;
-    else if (status.systemText.empty()) out.reason = status.text;
-    else out.reason = status.text + ": " + status.systemText;
+    if (status.code == STATUS_OPEN_FAILED && !status.systemText.empty())
+        out.reason = status.systemText;
+    else if (status.systemText.empty())
+        out.reason = status.text;
+    else
+        out.reason = status.text + ": " + status.systemText;
 
     const std::string& path = choice.path;
     bool window = choice.partition || choice.hasOffset;
@@ -77,8 +81,9 @@ VolumeFailure ExplainVolumeFailure(const UndeleteApi* api, const VolumeChoice& c
                 out.hint = "it is a mount point: write it with its trailing \"/\" (" + path +
                            "/) to scan the volume mounted there";
             else
-                out.hint = "it is a folder, not a mount point; give a block device, the mount point of a volume "
-                           "(ending in \"/\") or an image file";
+                out.hint =
+                    "it is a folder, not a mount point; give a block device, the mount point of a volume "
+                    "(ending in \"/\") or an image file";
         } else if (status.systemCode == ERROR_ACCESS_DENIED_CODE) {
             out.hint = PermissionHint(path);
         }

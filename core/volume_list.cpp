@@ -7,7 +7,9 @@
 namespace app {
 
 const char* DriveTypeWord(uint32_t driveType) {
-    return driveType == DRIVE_TYPE_REMOVABLE ? "removable" : driveType == DRIVE_TYPE_FIXED ? "fixed" : "other";
+    return driveType == DRIVE_TYPE_REMOVABLE ? "removable"
+           : driveType == DRIVE_TYPE_FIXED   ? "fixed"
+                                             : "other";
 }
 
 bool ListVolumes(const UndeleteApi* api, std::vector<ListedVolume>& volumes, std::string& error) {
@@ -24,7 +26,9 @@ bool ListVolumes(const UndeleteApi* api, std::vector<ListedVolume>& volumes, std
         api->FreeVolumeList(list);
         return false;
     }
-    auto size = [](uint64_t bytes) { return bytes == kUnknownSize ? std::nullopt : std::optional<uint64_t>(bytes); };
+    auto size = [](uint64_t bytes) {
+        return bytes == kUnknownSize ? std::nullopt : std::optional<uint64_t>(bytes);
+    };
     for (uint16_t i = 0; i < count; ++i) {
         const VolumeDetails& v = list[i];
         ListedVolume out;

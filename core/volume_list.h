@@ -10,11 +10,11 @@
 namespace app {
 
 struct ListedVolume {
-    std::string device;       // the device node ("/dev/sdb1")
-    std::string mountPoint;   // first mount point with its trailing "/"; empty when not mounted
-    std::string fileSystem;   // "NTFS", "FAT32", ...; empty when unknown
-    std::string label;        // empty when none or unknown
-    uint32_t driveType = 0;   // 2 removable, 3 fixed
+    std::string device;                  // the device node ("/dev/sdb1")
+    std::string mountPoint;              // first mount point with its trailing "/"; empty when not mounted
+    std::string fileSystem;              // "NTFS", "FAT32", ...; empty when unknown
+    std::string label;                   // empty when none or unknown
+    uint32_t driveType = 0;              // 2 removable, 3 fixed
     std::optional<uint64_t> totalBytes;  // empty when unknown
     std::optional<uint64_t> freeBytes;   // empty when unknown
 };

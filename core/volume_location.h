@@ -12,10 +12,10 @@ namespace app {
 
 // What the user chose.
 struct VolumeChoice {
-    std::string path;       // UTF-8, as given
-    int partition = 0;      // 0: none; else the number `ReadPartitionTable` gives the partition
+    std::string path;   // UTF-8, as given
+    int partition = 0;  // 0: none; else the number `ReadPartitionTable` gives the partition
     bool hasOffset = false;
-    uint64_t offset = 0;    // bytes into the disk image or device
+    uint64_t offset = 0;  // bytes into the disk image or device
 };
 
 // What the engine opens and how messages name it.
@@ -26,11 +26,11 @@ struct LocatedVolume {
 
 enum class LocateError {
     None,
-    EmptyPath,             // the path is empty
-    WindowOnMountPoint,    // a partition or offset given with a mount point
-    PartitionAndOffset,    // both given
-    NoPartitionTable,      // the disk cannot be read or holds no MBR or GPT
-    NoSuchPartition,       // the table has no partition with that number
+    EmptyPath,           // the path is empty
+    WindowOnMountPoint,  // a partition or offset given with a mount point
+    PartitionAndOffset,  // both given
+    NoPartitionTable,    // the disk cannot be read or holds no MBR or GPT
+    NoSuchPartition,     // the table has no partition with that number
 };
 
 // True for the errors of the choice itself (the user asked for something impossible),

@@ -105,7 +105,8 @@ size_t MarkupCount(const std::string& xml) {
 std::string MainPartName(zip_t* archive) {
     constexpr uint64_t kRelationshipsMaxBytes = uint64_t(1) << 20;
     std::string rels, ignored;
-    if (ReadMember(archive, "_rels/.rels", kRelationshipsMaxBytes, rels, ignored) && MarkupCount(rels) <= kDocxMaxMarkup) {
+    if (ReadMember(archive, "_rels/.rels", kRelationshipsMaxBytes, rels, ignored) &&
+        MarkupCount(rels) <= kDocxMaxMarkup) {
         pugi::xml_document doc;
         if (doc.load_buffer_inplace(rels.data(), rels.size())) {
             for (pugi::xml_node r : doc.document_element().children()) {
@@ -176,7 +177,8 @@ WordText DocxText(const uint8_t* data, size_t size, const std::atomic<bool>* can
     WordText result;
     if (!data) size = 0;
     if (size_t members = ClaimedMembers(data, size); members > kDocxMaxMembers) {
-        result.error = "the package claims more members than the preview reads (" + std::to_string(kDocxMaxMembers) + ")";
+        result.error = "the package claims more members than the preview reads (" +
+                       std::to_string(kDocxMaxMembers) + ")";
         return result;
     }
     zip_error_t zerr;
@@ -244,7 +246,8 @@ ConverterCommand AntiwordCommand() {
     return command;
 }
 
-WordText DocText(const uint8_t* data, size_t size, const std::atomic<bool>* cancel, const ConverterCommand& command) {
+WordText DocText(const uint8_t* data, size_t size, const std::atomic<bool>* cancel,
+                 const ConverterCommand& command) {
     WordText result;
     ConverterResult run = RunConfinedConverter(command, data, size, cancel);
     switch (run.outcome) {

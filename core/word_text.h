@@ -36,9 +36,9 @@ WordFormat WordFormatOf(const uint8_t* data, size_t size);
 
 struct WordText {
     bool ok = false;
-    std::string text;    // UTF-8, paragraphs separated by "\n"
-    std::string error;   // why there is no text
-    bool cut = false;    // the text was longer than kWordTextMaxBytes and ends there
+    std::string text;        // UTF-8, paragraphs separated by "\n"
+    std::string error;       // why there is no text
+    bool cut = false;        // the text was longer than kWordTextMaxBytes and ends there
     bool noSandbox = false;  // a .doc was not converted because no sandbox could be set up
 };
 

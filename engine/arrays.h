@@ -29,8 +29,10 @@ public:
     TDirectArray(int32_t initial, int32_t step)
         : initialCapacity(initial < 1 ? 1 : initial), growth(step < 1 ? 1 : step) {
         storage = static_cast<T*>(std::malloc(sizeof(T) * size_t(initialCapacity)));
-        if (storage) capacity = initialCapacity;
-        else error = ARRAY_NO_MEMORY;
+        if (storage)
+            capacity = initialCapacity;
+        else
+            error = ARRAY_NO_MEMORY;
     }
     TDirectArray(const TDirectArray&) = delete;
     TDirectArray& operator=(const TDirectArray&) = delete;
@@ -55,7 +57,8 @@ public:
     void RemoveAt(int32_t index) {
         if (index < 0 || index >= count) return;
         ReleaseElement(&storage[index]);
-        std::memmove(static_cast<void*>(&storage[index]), &storage[index + 1], sizeof(T) * size_t(count - index - 1));
+        std::memmove(static_cast<void*>(&storage[index]), &storage[index + 1],
+                     sizeof(T) * size_t(count - index - 1));
         --count;
         if (capacity > initialCapacity && capacity - growth == count) Resize(capacity - growth);
     }

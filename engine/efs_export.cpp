@@ -58,7 +58,9 @@ ENTRY_STREAM* FindDataStream(ENTRY_STREAM* list, uint32_t index) {
     return nullptr;
 }
 
-uint32_t StreamHeaderBytes(const std::u16string& name) { return kEfsStreamHeaderBytes + uint32_t(name.size()) * 2; }
+uint32_t StreamHeaderBytes(const std::u16string& name) {
+    return kEfsStreamHeaderBytes + uint32_t(name.size()) * 2;
+}
 
 void WriteStreamHeader(uint8_t* data, const std::u16string& name) {
     uint32_t nameBytes = uint32_t(name.size()) * 2;
@@ -129,7 +131,8 @@ uint32_t StreamHeaderStep(uint8_t* data, EfsExportContext* c, uint32_t* length) 
     if (*length < headerBytes) return ERROR_INSUFFICIENT_BUFFER_CODE;
     if (s->size != 0 && !s->residentData) {
         // Clusters go through the caller's buffer, which must hold at least one.
-        if (!c->volume || !c->volume->IsOpen() || c->volume->GetClusterSize() == 0) return ERROR_INVALID_HANDLE_CODE;
+        if (!c->volume || !c->volume->IsOpen() || c->volume->GetClusterSize() == 0)
+            return ERROR_INVALID_HANDLE_CODE;
         if (!c->buffer || c->bufferSize < c->volume->GetClusterSize()) return ERROR_INVALID_PARAMETER_CODE;
         if (!c->reader.Open(c->volume, s)) return ERROR_NOT_ENOUGH_MEMORY_CODE;
     } else if (s->size != 0 && (!c->buffer || c->bufferSize == 0)) {
@@ -232,8 +235,8 @@ uint32_t BlockDataStep(uint8_t* data, EfsExportContext* c, uint32_t* length) {
 
 }  // namespace
 
-EfsExportContext* CreateEfsExport(VolumeAccess* volume, ENTRY_STREAM* streams, void* buffer, uint32_t bufferSize,
-                                  EfsCancelCallback cancel, uint32_t value) {
+EfsExportContext* CreateEfsExport(VolumeAccess* volume, ENTRY_STREAM* streams, void* buffer,
+                                  uint32_t bufferSize, EfsCancelCallback cancel, uint32_t value) {
     auto* c = new (std::nothrow) EfsExportContext{};
     if (!c) return nullptr;
     c->volume = volume;
@@ -260,10 +263,14 @@ uint32_t EfsExportCallback(uint8_t* data, EfsExportContext* context, uint32_t* l
         return 0;
     }
     switch (context->step) {
-        case 0: return StreamHeaderStep(data, context, length);
-        case 1: return BlockHeaderStep(data, context, length);
-        case 2: return BlockDataStep(data, context, length);
-        default: return 0;
+        case 0:
+            return StreamHeaderStep(data, context, length);
+        case 1:
+            return BlockHeaderStep(data, context, length);
+        case 2:
+            return BlockDataStep(data, context, length);
+        default:
+            return 0;
     }
 }
 

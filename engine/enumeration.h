@@ -14,13 +14,13 @@ inline constexpr uint64_t kUnknownSize = ~uint64_t(0);
 
 // One listed volume. Strings are UTF-16 and zero-terminated; every record starts zero-filled.
 struct VolumeDetails {
-    WCHAR mountPath[kMountPathChars];          // first mount point with its trailing "/", or empty
-    WCHAR volumeName[kVolumeNameChars];        // the device node ("/dev/sdb1")
+    WCHAR mountPath[kMountPathChars];            // first mount point with its trailing "/", or empty
+    WCHAR volumeName[kVolumeNameChars];          // the device node ("/dev/sdb1")
     WCHAR fileSystemName[kFileSystemNameChars];  // "NTFS", "FAT32", ... or empty when unknown
-    WCHAR volumeLabel[kVolumeLabelChars];      // empty when none or unknown
-    uint32_t driveType;                        // 2 removable, 3 fixed
-    uint64_t totalBytes;                       // all bits set when unknown
-    uint64_t freeBytes;                        // all bits set when unknown
+    WCHAR volumeLabel[kVolumeLabelChars];        // empty when none or unknown
+    uint32_t driveType;                          // 2 removable, 3 fixed
+    uint64_t totalBytes;                         // all bits set when unknown
+    uint64_t freeBytes;                          // all bits set when unknown
 };
 
 // Where the listing looks (sysfs, mountinfo, device nodes); tests point it at fixtures.

@@ -7,24 +7,24 @@
 #include <cstdint>
 
 struct fat_boot_sector {
-    uint8_t jump[3];             // 0xEB or 0xE9 first
-    uint8_t system_id[8];        // OEM name ("NTFS    " on NTFS)
+    uint8_t jump[3];       // 0xEB or 0xE9 first
+    uint8_t system_id[8];  // OEM name ("NTFS    " on NTFS)
     uint8_t sector_size[2];
     uint8_t sec_per_clus[1];
-    uint8_t reserved[2];         // sectors before the first FAT
+    uint8_t reserved[2];  // sectors before the first FAT
     uint8_t fats[1];
-    uint8_t dir_entries[2];      // FAT12/16 root directory entries
-    uint8_t sectors[2];          // total sectors, 16-bit form
+    uint8_t dir_entries[2];  // FAT12/16 root directory entries
+    uint8_t sectors[2];      // total sectors, 16-bit form
     uint8_t media[1];
-    uint8_t fat_length[2];       // sectors per FAT, 16-bit form
+    uint8_t fat_length[2];  // sectors per FAT, 16-bit form
     uint8_t secs_track[2];
     uint8_t heads[2];
     uint8_t hidden[4];
-    uint8_t total_sect[4];       // total sectors, 32-bit form
-    uint8_t fat32_length[4];     // FAT32: sectors per FAT
+    uint8_t total_sect[4];    // total sectors, 32-bit form
+    uint8_t fat32_length[4];  // FAT32: sectors per FAT
     uint8_t flags[2];
     uint8_t version[2];
-    uint8_t root_cluster[4];     // FAT32: first cluster of the root directory
+    uint8_t root_cluster[4];  // FAT32: first cluster of the root directory
 };
 static_assert(sizeof(fat_boot_sector) == 48);
 static_assert(offsetof(fat_boot_sector, total_sect) == 32);
@@ -38,13 +38,13 @@ struct FatBootGeometry {
     uint32_t numberOfFats = 0;
     uint32_t rootEntries = 0;
     uint32_t rootDirSectors = 0;
-    uint32_t sectorsPerFat = 0;       // the 16-bit form if nonzero, else the 32-bit form
+    uint32_t sectorsPerFat = 0;  // the 16-bit form if nonzero, else the 32-bit form
     uint32_t sectorsPerFat16 = 0;
-    uint32_t totalSectors = 0;        // the 16-bit form if nonzero, else the 32-bit form
-    uint32_t firstDataSector = 0;     // cluster 2
+    uint32_t totalSectors = 0;     // the 16-bit form if nonzero, else the 32-bit form
+    uint32_t firstDataSector = 0;  // cluster 2
     uint32_t dataSectors = 0;
     uint32_t clusterCount = 0;
-    uint32_t fatType = 0;             // 0 FAT12, 1 FAT16, 2 FAT32, from the cluster count
+    uint32_t fatType = 0;  // 0 FAT12, 1 FAT16, 2 FAT32, from the cluster count
     uint32_t rootCluster = 0;
     uint32_t rootDirFirstSector = 0;
 };

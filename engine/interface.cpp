@@ -38,21 +38,25 @@ int32_t ReadClustersEntry(VolumeAccess* v, void* buffer, uint64_t first, uint32_
 CSnapshot* CreateSnapshot(VolumeAccess* volume) {
     if (!volume) return nullptr;
     switch (volume->kind) {
-        case FS_FAT: return NewFatSnapshot(volume);
-        case FS_NTFS: return NewMftSnapshot(volume);
-        case FS_EXFAT: return NewExFatSnapshot(volume);
-        default: return nullptr;
+        case FS_FAT:
+            return NewFatSnapshot(volume);
+        case FS_NTFS:
+            return NewMftSnapshot(volume);
+        case FS_EXFAT:
+            return NewExFatSnapshot(volume);
+        default:
+            return nullptr;
     }
 }
 
 namespace {
 
 const UndeleteApi kApi = {
-    EnumerateVolumes,  FreeVolumeList,  CreateVolumeEntry,  OpenVolumeEntry,   GetClusterSizeEntry,
-    CloseVolumeEntry,  DeleteVolumeEntry, GetVolumeIcon,    GetVolumeDisplayName, CreateSnapshot,
-    TakeSnapshot,      DeleteSnapshot,  OpenStream,         ReadStream,        CloseStream,
-    CreateEfsExport,   EfsExportCallback, DeleteEfsExport,  GetFirstCluster,   GetLastStatus,
-    GetLastSystemError, FreeExtentList, ReadClustersEntry,
+    EnumerateVolumes,   FreeVolumeList,    CreateVolumeEntry, OpenVolumeEntry,      GetClusterSizeEntry,
+    CloseVolumeEntry,   DeleteVolumeEntry, GetVolumeIcon,     GetVolumeDisplayName, CreateSnapshot,
+    TakeSnapshot,       DeleteSnapshot,    OpenStream,        ReadStream,           CloseStream,
+    CreateEfsExport,    EfsExportCallback, DeleteEfsExport,   GetFirstCluster,      GetLastStatus,
+    GetLastSystemError, FreeExtentList,    ReadClustersEntry,
 };
 
 void InitializeOnce() {

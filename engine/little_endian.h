@@ -12,7 +12,9 @@ inline uint32_t LoadLe32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-inline uint64_t LoadLe64(const uint8_t* p) { return uint64_t(LoadLe32(p)) | (uint64_t(LoadLe32(p + 4)) << 32); }
+inline uint64_t LoadLe64(const uint8_t* p) {
+    return uint64_t(LoadLe32(p)) | (uint64_t(LoadLe32(p + 4)) << 32);
+}
 
 // A field of `bytes` bytes (0 to 8), zero-extended; 0 bytes read as 0.
 inline uint64_t LoadLeUnsigned(const uint8_t* p, size_t bytes) {

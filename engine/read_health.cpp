@@ -6,7 +6,9 @@ const platform::UnreadableRanges* UnreadableRangesOf(const VolumeAccess* volume)
     return volume && volume->device ? &volume->device->Unreadable() : nullptr;
 }
 
-uint64_t ClusterBytes(const VolumeAccess* volume) { return volume && volume->device ? volume->bytesPerCluster : 0; }
+uint64_t ClusterBytes(const VolumeAccess* volume) {
+    return volume && volume->device ? volume->bytesPerCluster : 0;
+}
 
 bool ClusterByteOffset(const VolumeAccess* volume, uint64_t cluster, uint64_t& offset) {
     if (!volume || volume->bytesPerCluster == 0) return false;

@@ -79,7 +79,8 @@ int32_t VolumeAccess::OpenExFat() {
     totalSectors = exfat.volumeLength > UINT32_MAX ? UINT32_MAX : uint32_t(exfat.volumeLength);
     firstDataSector = exfat.clusterHeapOffset;
     clusterCount = exfat.clusterCount;
-    dataSectors = uint32_t(std::min<uint64_t>(uint64_t(clusterCount) << exfat.sectorsPerClusterShift, UINT32_MAX));
+    dataSectors =
+        uint32_t(std::min<uint64_t>(uint64_t(clusterCount) << exfat.sectorsPerClusterShift, UINT32_MAX));
     rootDirFirstSector = 0;
     rootDirSectors = 0;
     // Both boot regions are checked; a checksum that disagrees is told, not refused: the

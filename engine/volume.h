@@ -14,7 +14,12 @@ enum FileSystemKind : uint32_t { FS_NONE = 0, FS_FAT = 1, FS_NTFS = 2, FS_EXFAT 
 enum FatType : uint32_t { FAT_12 = 0, FAT_16 = 1, FAT_32 = 2 };
 
 // Boot-sector fields shared by both file systems (offsets in sector 0).
-enum : uint32_t { BOOT_JUMP = 0, BOOT_OEM_NAME = 3, BOOT_BYTES_PER_SECTOR = 11, BOOT_SECTORS_PER_CLUSTER = 13 };
+enum : uint32_t {
+    BOOT_JUMP = 0,
+    BOOT_OEM_NAME = 3,
+    BOOT_BYTES_PER_SECTOR = 11,
+    BOOT_SECTORS_PER_CLUSTER = 13
+};
 
 // Largest cluster accepted from a boot sector (NTFS allows up to 2 MiB, exFAT 32 MiB).
 inline constexpr uint64_t kMaxClusterBytes = 2u * 1024 * 1024;

@@ -35,7 +35,9 @@ bool QueryLabel(const ListingSources& sources, const platform::BlockDevice& devi
 void Put(WCHAR* name, const std::u16string& text) {
     platform::WideCopy(name, kDisplayNameChars, text.c_str());
 }
-void PutMessage(WCHAR* name, uint32_t message) { platform::WideCopy(name, kDisplayNameChars, LoadEngineString(message)); }
+void PutMessage(WCHAR* name, uint32_t message) {
+    platform::WideCopy(name, kDisplayNameChars, LoadEngineString(message));
+}
 
 }  // namespace
 
@@ -49,11 +51,16 @@ HICON GetVolumeIconFrom(const WCHAR* root, uint32_t driveType, int32_t connected
             if (root) platform::ResolveRoot(platform::Utf8FromWide(root), sources, &device);
             return device.floppy ? kFloppy : kRemovable;
         }
-        case DRIVE_TYPE_FIXED: return kHardDisk;
-        case DRIVE_TYPE_REMOTE: return kNetwork;
-        case DRIVE_TYPE_CDROM: return kOptical;
-        case DRIVE_TYPE_RAMDISK: return kHardDisk;
-        default: return kHardDisk;
+        case DRIVE_TYPE_FIXED:
+            return kHardDisk;
+        case DRIVE_TYPE_REMOTE:
+            return kNetwork;
+        case DRIVE_TYPE_CDROM:
+            return kOptical;
+        case DRIVE_TYPE_RAMDISK:
+            return kHardDisk;
+        default:
+            return kHardDisk;
     }
 }
 
@@ -86,7 +93,8 @@ void GetVolumeDisplayNameFrom(const WCHAR* root, WCHAR* name, const ListingSourc
         case DRIVE_TYPE_CDROM:
             if (QueryLabel(sources, device, resolved, label) && !label.empty()) return Put(name, label);
             return PutMessage(name, MSG_CDROM);
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -94,4 +102,6 @@ HICON GetVolumeIcon(const WCHAR* root, uint32_t driveType, int32_t connected, in
     return GetVolumeIconFrom(root, driveType, connected, large, ListingSources{});
 }
 
-void GetVolumeDisplayName(const WCHAR* root, WCHAR* name) { GetVolumeDisplayNameFrom(root, name, ListingSources{}); }
+void GetVolumeDisplayName(const WCHAR* root, WCHAR* name) {
+    GetVolumeDisplayNameFrom(root, name, ListingSources{});
+}

@@ -8,21 +8,21 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: render_icon IN.svg OUT.png SIZE\n");
-    return 2;
-  }
-  int size = std::atoi(argv[3]);
-  QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
-  if (!svg.isValid() || size <= 0 || size > 1024) {
-    std::fprintf(stderr, "render_icon: cannot render %s at %s\n", argv[1], argv[3]);
-    return 1;
-  }
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  svg.render(&painter);
-  painter.end();
-  return image.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: render_icon IN.svg OUT.png SIZE\n");
+        return 2;
+    }
+    int size = std::atoi(argv[3]);
+    QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
+    if (!svg.isValid() || size <= 0 || size > 1024) {
+        std::fprintf(stderr, "render_icon: cannot render %s at %s\n", argv[1], argv[3]);
+        return 1;
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.render(&painter);
+    painter.end();
+    return image.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
 }

@@ -24,7 +24,8 @@ std::string ReadAttribute(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     if (!in || !std::getline(in, line)) return {};
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
     return line;
 }
 
@@ -44,7 +45,8 @@ std::string NodeName(const fs::path& dir, const std::string& name) {
 bool IsNumbered(const std::string& name, const char* prefix) {
     std::string p = prefix;
     if (name.size() <= p.size() || name.compare(0, p.size(), p) != 0) return false;
-    return std::all_of(name.begin() + long(p.size()), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(name.begin() + long(p.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -76,8 +78,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 std::string LoopBackingFile(uint32_t major, uint32_t minor, const std::string& sysRoot) {
-    return ReadAttribute(fs::path(sysRoot) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)) /
-                         "loop" / "backing_file");
+    return ReadAttribute(fs::path(sysRoot) / "dev" / "block" /
+                         (std::to_string(major) + ":" + std::to_string(minor)) / "loop" / "backing_file");
 }
 
 bool ListBlockDevices(const std::string& sysRoot, std::vector<BlockDevice>& devices) {

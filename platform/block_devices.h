@@ -9,19 +9,19 @@
 namespace platform {
 
 struct BlockDevice {
-    std::string name;          // kernel name ("sdb1")
-    std::string node;          // device node below /dev ("sdb1"; "cciss/c0d0" for "cciss!c0d0")
-    std::string disk;          // kernel name of the whole disk; the device itself for a disk
+    std::string name;  // kernel name ("sdb1")
+    std::string node;  // device node below /dev ("sdb1"; "cciss/c0d0" for "cciss!c0d0")
+    std::string disk;  // kernel name of the whole disk; the device itself for a disk
     uint32_t major = 0;
     uint32_t minor = 0;
-    uint64_t sectors = 0;      // size in 512-byte sectors, 0 when unknown or empty
+    uint64_t sectors = 0;  // size in 512-byte sectors, 0 when unknown or empty
     bool isPartition = false;
     bool hasPartitions = false;  // a disk whose partitions sysfs lists
-    bool removable = false;    // the disk's "removable" attribute
-    bool hidden = false;       // a device the kernel hides (multipath paths)
-    bool cdrom = false;        // an optical drive (SCSI CD-ROM major or device type 5)
-    bool floppy = false;       // a floppy drive (fd devices)
-    bool ramDisk = false;      // ram and zram devices
+    bool removable = false;      // the disk's "removable" attribute
+    bool hidden = false;         // a device the kernel hides (multipath paths)
+    bool cdrom = false;          // an optical drive (SCSI CD-ROM major or device type 5)
+    bool floppy = false;         // a floppy drive (fd devices)
+    bool ramDisk = false;        // ram and zram devices
     bool loop = false;
     bool hasBackingFile = false;  // loop devices: a file is attached
 };

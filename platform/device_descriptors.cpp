@@ -34,7 +34,8 @@ std::string CanonicalPath(const std::string& path) {
 // False when `path` now names another device or file than `fd` (a stick pulled and another
 // plugged in under the same name); a path that is gone keeps its descriptor.
 bool StillNames(const std::string& path, int fd) {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     if (::stat(path.c_str(), &named) != 0) return true;
     if (::fstat(fd, &held) != 0) return false;
     if (S_ISBLK(named.st_mode)) return S_ISBLK(held.st_mode) && named.st_rdev == held.st_rdev;

@@ -30,7 +30,8 @@ bool IsMediaError(int err) { return err == EIO || err == ENODATA || err == EBADM
 
 uint64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 }  // namespace

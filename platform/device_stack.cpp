@@ -137,12 +137,14 @@ std::vector<ByteSource> RelatedSources(const ByteSource& start, const std::strin
             if (down) {
                 for (const std::string& n : Entries(dir)) {
                     uint64_t dev = 0;
-                    if (Exists(dir + "/" + n + "/partition") && DevOfDir(dir + "/" + n, dev)) next.push_back(dev);
+                    if (Exists(dir + "/" + n + "/partition") && DevOfDir(dir + "/" + n, dev))
+                        next.push_back(dev);
                 }
                 LinkedDevices(dir + "/holders", next);
             } else {
                 uint64_t dev = 0;
-                if (Exists(dir + "/partition") && DevOfDir(dir.substr(0, dir.rfind('/')), dev)) next.push_back(dev);
+                if (Exists(dir + "/partition") && DevOfDir(dir.substr(0, dir.rfind('/')), dev))
+                    next.push_back(dev);
                 LinkedDevices(dir + "/slaves", next);
             }
             for (uint64_t dev : next) add(ByteSource{ByteSource::Kind::Block, dev, 0});

@@ -27,9 +27,7 @@ long long CalendarToUnix(int y, int mo, int d, int h, int mi, int s) {
 }
 }  // namespace
 
-long long FileTimeToUnix(const FILETIME& ft) {
-    return (long long)(FileTimeToU64(ft) / kTicks) - kEpochDiff;
-}
+long long FileTimeToUnix(const FILETIME& ft) { return (long long)(FileTimeToU64(ft) / kTicks) - kEpochDiff; }
 
 FILETIME UnixToFileTime(long long seconds) {
     return U64ToFileTime(uint64_t((seconds + kEpochDiff) * kTicks));

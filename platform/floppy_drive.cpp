@@ -19,8 +19,10 @@ FloppyFormFactor FloppyFormFactorOf(const std::string& path) {
         // The driver names drive types by letter: lower case d/h are the 5.25-inch
         // drives (d360, h1200), upper case the 3.5-inch ones (D720, H1440, E2880).
         char c = type[0];
-        if (c == 'd' || c == 'h') result = FloppyFormFactor::Inch525;
-        else if (c >= 'A' && c <= 'Z') result = FloppyFormFactor::Inch35;
+        if (c == 'd' || c == 'h')
+            result = FloppyFormFactor::Inch525;
+        else if (c >= 'A' && c <= 'Z')
+            result = FloppyFormFactor::Inch35;
     }
     ::close(fd);
     return result;

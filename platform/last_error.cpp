@@ -53,12 +53,19 @@ std::string SystemErrorText(DWORD code) {
     int err = -1;
     if (code & kErrnoCodeBit) err = int(code & ~kErrnoCodeBit);
     for (const auto& m : kMap)
-        if (m.code == code) { err = m.err; break; }
+        if (m.code == code) {
+            err = m.err;
+            break;
+        }
     switch (code) {
-        case ERROR_HANDLE_EOF_CODE: return "Reached the end of the file (the image may be cut short).";
-        case ERROR_BUFFER_OVERFLOW_CODE: return "The file name is too long or the data area passed is too small.";
-        case ERROR_CLUSTERLOG_CORRUPT_CODE: return "The log file or run list is corrupt.";
-        default: break;
+        case ERROR_HANDLE_EOF_CODE:
+            return "Reached the end of the file (the image may be cut short).";
+        case ERROR_BUFFER_OVERFLOW_CODE:
+            return "The file name is too long or the data area passed is too small.";
+        case ERROR_CLUSTERLOG_CORRUPT_CODE:
+            return "The log file or run list is corrupt.";
+        default:
+            break;
     }
     if (err < 0) return "Unknown error " + std::to_string(code);
     char buf[256];

@@ -15,8 +15,8 @@ namespace {
 std::string Unescape(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' &&
-            s[i + 3] <= '7') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
             out.push_back(char(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
             i += 3;
         } else {
@@ -76,7 +76,8 @@ const MountEntry* FirstMountOf(const std::vector<MountEntry>& entries, uint32_t 
                                const std::string& node) {
     for (const MountEntry& e : entries) {
         if (e.root != "/") continue;
-        if ((e.major == major && e.minor == minor && (major != 0 || minor != 0)) || (!node.empty() && e.source == node))
+        if ((e.major == major && e.minor == minor && (major != 0 || minor != 0)) ||
+            (!node.empty() && e.source == node))
             return &e;
     }
     return nullptr;
@@ -87,7 +88,8 @@ const MountEntry* MountAt(const std::vector<MountEntry>& entries, const std::str
     std::string resolved = WithoutTrailingSlash(Resolved(path));
     const MountEntry* found = nullptr;
     for (const MountEntry& e : entries)
-        if (WithoutTrailingSlash(e.mountPoint) == want || WithoutTrailingSlash(e.mountPoint) == resolved) found = &e;
+        if (WithoutTrailingSlash(e.mountPoint) == want || WithoutTrailingSlash(e.mountPoint) == resolved)
+            found = &e;
     return found;
 }
 

@@ -13,7 +13,7 @@ struct MountEntry {
     std::string root;        // the folder of the file system mounted here ("/" for its root)
     std::string mountPoint;  // unescaped
     std::string fsType;
-    std::string source;      // unescaped ("/dev/sdb1", "tmpfs", ...)
+    std::string source;  // unescaped ("/dev/sdb1", "tmpfs", ...)
 };
 
 // Reads every well-formed line; false with errno set when the file cannot be opened.

@@ -25,8 +25,7 @@ void RegisterString(HMODULE module, unsigned id, std::u16string_view text) {
 void UnregisterStrings(HMODULE module) {
     std::lock_guard<std::mutex> lock(TableLock());
     auto& t = Table();
-    for (auto it = t.begin(); it != t.end();)
-        it = it->first.first == module ? t.erase(it) : std::next(it);
+    for (auto it = t.begin(); it != t.end();) it = it->first.first == module ? t.erase(it) : std::next(it);
 }
 
 int LoadString(HMODULE module, unsigned id, WCHAR* buffer, int capacity) {

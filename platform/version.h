@@ -5,11 +5,11 @@
 namespace platform {
 
 struct OsVersionInfo {
-    uint32_t size;          // must be 148 on entry
+    uint32_t size;  // must be 148 on entry
     uint32_t majorVersion;
     uint32_t minorVersion;
     uint32_t buildNumber;
-    uint32_t platformId;    // 2 = NT family
+    uint32_t platformId;  // 2 = NT family
 };
 
 inline constexpr uint32_t kVersionInfoSize = 148;

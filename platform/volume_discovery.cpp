@@ -71,8 +71,9 @@ VolumeSpace QueryVolumeSpace(const SystemVolume& volume) {
 }
 
 bool IsNetworkFileSystem(const std::string& type) {
-    static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
-                                           "ceph", "9p", "fuse.sshfs", "glusterfs", "fuse.glusterfs"};
+    static const char* const kNetwork[] = {"nfs",   "nfs4",       "cifs",      "smb3",
+                                           "smbfs", "ncpfs",      "afs",       "ceph",
+                                           "9p",    "fuse.sshfs", "glusterfs", "fuse.glusterfs"};
     for (const char* t : kNetwork)
         if (type == t) return true;
     return false;
@@ -101,7 +102,8 @@ uint32_t ResolveRoot(const std::string& root, const ListingSources& sources, Blo
     if (!mount) return DRIVE_TYPE_NO_ROOT;
     if (IsNetworkFileSystem(mount->fsType)) return DRIVE_TYPE_REMOTE;
     for (const BlockDevice& d : devices)
-        if ((d.major == mount->major && d.minor == mount->minor && d.major != 0) || mount->source == "/dev/" + d.node)
+        if ((d.major == mount->major && d.minor == mount->minor && d.major != 0) ||
+            mount->source == "/dev/" + d.node)
             return pick(d);
     if (mount->fsType == "tmpfs" || mount->fsType == "ramfs") return DRIVE_TYPE_RAMDISK;
     return DRIVE_TYPE_UNKNOWN;

@@ -28,7 +28,8 @@ VolumeProbe ProbeVolume(const std::string& path) {
     blkid_probe probe = blkid_new_probe();
     if (probe && blkid_probe_set_device(probe, fd, 0, 0) == 0) {
         blkid_probe_enable_superblocks(probe, 1);
-        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_VERSION);
+        blkid_probe_set_superblocks_flags(probe,
+                                          BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_VERSION);
         if (blkid_do_safeprobe(probe) == 0) {
             result.type = Lookup(probe, "TYPE");
             result.version = Lookup(probe, "VERSION");

@@ -6,11 +6,11 @@
 namespace platform {
 
 struct VolumeProbe {
-    bool opened = false;   // false: the device could not be opened (errno says why)
-    bool found = false;    // a file system (or other known content) was recognised
-    std::string type;      // blkid's TYPE ("vfat", "ntfs", "exfat", "ext4", ...)
-    std::string version;   // blkid's VERSION ("FAT32", ...)
-    std::string label;     // UTF-8
+    bool opened = false;  // false: the device could not be opened (errno says why)
+    bool found = false;   // a file system (or other known content) was recognised
+    std::string type;     // blkid's TYPE ("vfat", "ntfs", "exfat", "ext4", ...)
+    std::string version;  // blkid's VERSION ("FAT32", ...)
+    std::string label;    // UTF-8
 };
 
 // Probes `path` read-only. A device that needs privileges the process lacks gives

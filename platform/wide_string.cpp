@@ -29,19 +29,41 @@ std::u16string WideFromUtf8(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c >> 3) == 30) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + len > s.size()) {
+            out.push_back(0xFFFD);
+            break;
+        }
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2) { ok = false; break; }
+            if ((cc >> 6) != 2) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -65,9 +87,12 @@ std::string Utf8FromWide(std::u16string_view s) {
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;  // lone surrogate
         }
-        if (cp < 0x80) out.push_back(char(cp));
-        else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-        else if (cp < 0x10000) {
+        if (cp < 0x80)
+            out.push_back(char(cp));
+        else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
             out.push_back(char(0xE0 | (cp >> 12)));
             out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
             out.push_back(char(0x80 | (cp & 0x3F)));
@@ -98,13 +123,23 @@ int FormatWide(WCHAR* dst, size_t capacity, const WCHAR* format, const long long
     std::u16string out;
     size_t argIndex = 0;
     for (const WCHAR* p = format; p && *p; ++p) {
-        if (*p != u'%') { out.push_back(*p); continue; }
+        if (*p != u'%') {
+            out.push_back(*p);
+            continue;
+        }
         const WCHAR* start = p++;
-        if (*p == u'%') { out.push_back(u'%'); continue; }
+        if (*p == u'%') {
+            out.push_back(u'%');
+            continue;
+        }
         std::string spec = "%";
         while (*p && std::strchr("-+ #0", char(*p)) && *p < 0x80) spec.push_back(char(*p++));
         while (*p >= u'0' && *p <= u'9') spec.push_back(char(*p++));
-        if (*p == u'.') { spec.push_back('.'); ++p; while (*p >= u'0' && *p <= u'9') spec.push_back(char(*p++)); }
+        if (*p == u'.') {
+            spec.push_back('.');
+            ++p;
+            while (*p >= u'0' && *p <= u'9') spec.push_back(char(*p++));
+        }
         while (*p == u'l' || *p == u'h' || *p == u'I') ++p;  // length modifiers: arguments are 32-bit
         WCHAR conv = *p;
         if (conv && std::strchr("diuxXc", char(conv)) && conv < 0x80) {
@@ -114,7 +149,8 @@ int FormatWide(WCHAR* dst, size_t capacity, const WCHAR* format, const long long
                 out.push_back(WCHAR(v));
                 continue;
             }
-            spec += (conv == u'd' || conv == u'i') ? "lld" : (conv == u'u' ? "llu" : (conv == u'x' ? "llx" : "llX"));
+            spec += (conv == u'd' || conv == u'i') ? "lld"
+                                                   : (conv == u'u' ? "llu" : (conv == u'x' ? "llx" : "llX"));
             long long arg = (conv == u'd' || conv == u'i') ? (long long)int32_t(v) : (long long)uint32_t(v);
             std::snprintf(buf, sizeof buf, spec.c_str(), arg);
             for (const char* c = buf; *c; ++c) out.push_back(WCHAR(*c));

@@ -11,13 +11,13 @@
 #include "platform/win_types.h"
 
 struct FileListItem {
-  QString name;      // column 1
-  QString path;      // column 2: the folder that holds the file
-  QString created;   // column 3: "dd:mm:yyyy hh:mm", local time
-  QString modified;  // column 4
-  int32_t checked = 0;
-  int32_t number = 0;  // serial number of the row's result node; column 5
-  int32_t chance = 0;  // 1..4; column 6
+    QString name;      // column 1
+    QString path;      // column 2: the folder that holds the file
+    QString created;   // column 3: "dd:mm:yyyy hh:mm", local time
+    QString modified;  // column 4
+    int32_t checked = 0;
+    int32_t number = 0;  // serial number of the row's result node; column 5
+    int32_t chance = 0;  // 1..4; column 6
 };
 
 namespace filelist {

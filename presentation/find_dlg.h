@@ -8,19 +8,19 @@ class QCheckBox;
 class QLineEdit;
 
 class CFindDlg : public QDialog {
-  Q_OBJECT
- public:
-  explicit CFindDlg(QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    explicit CFindDlg(QWidget* parent = nullptr);
 
-  // Read from the controls when the dialog is accepted.
-  QString findText;
-  bool matchCase = false;
-  bool matchWord = false;
+    // Read from the controls when the dialog is accepted.
+    QString findText;
+    bool matchCase = false;
+    bool matchWord = false;
 
-  void accept() override;
+    void accept() override;
 
- private:
-  QLineEdit* text_;
-  QCheckBox* matchCase_;
-  QCheckBox* matchWord_;
+private:
+    QLineEdit* text_;
+    QCheckBox* matchCase_;
+    QCheckBox* matchWord_;
 };

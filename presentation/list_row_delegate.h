@@ -10,18 +10,19 @@
 class FileListModel;
 
 class ListRowDelegate : public QStyledItemDelegate {
-  Q_OBJECT
- public:
-  ListRowDelegate(const FileListModel* model, QObject* parent);
+    Q_OBJECT
+public:
+    ListRowDelegate(const FileListModel* model, QObject* parent);
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
-  // Cell 0 (empty box) or 1 (ticked box) of bitmap 201.
-  static QPixmap RowCheckImage(bool checked);
-  static QColor SelectionFill() { return QColor(49, 153, 253); }
+    // Cell 0 (empty box) or 1 (ticked box) of bitmap 201.
+    static QPixmap RowCheckImage(bool checked);
+    static QColor SelectionFill() { return QColor(49, 153, 253); }
 
-  bool drawCheckBoxes = true;  // the check-box style of the list
+    bool drawCheckBoxes = true;  // the check-box style of the list
 
- private:
-  const FileListModel* model_;
+private:
+    const FileListModel* model_;
 };

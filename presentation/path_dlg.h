@@ -38,125 +38,127 @@ class Check3TreeItem;
 class QLineEdit;
 
 class CPathDlg : public QWidget {
-  Q_OBJECT
- public:
-  explicit CPathDlg(QWidget* parent = nullptr);
-  ~CPathDlg() override;
+    Q_OBJECT
+public:
+    explicit CPathDlg(QWidget* parent = nullptr);
+    ~CPathDlg() override;
 
-  struct WalkOutcome {
-    bool finished = true;  // false when the user cancelled the walk
-    int rowCount = 0;      // list rows when the walk ended
-  };
+    struct WalkOutcome {
+        bool finished = true;  // false when the user cancelled the walk
+        int rowCount = 0;      // list rows when the walk ended
+    };
 
-  // Runs the results walk from `root` (the walk chain's root record; records for the
-  // folders met are appended to its chain) with `volumePath` starting every folder path,
-  // offering deleted files rated 1 or 2 that pass `typeSelection`. Holds while `run` is
-  // paused and ends early when it is cancelled. Afterwards the first top-level item is expanded and
-  // highlighted and row 0 selected. Called on the scan worker (or on the user-interface
-  // thread, which then fills the views directly).
-  // With `allChances`, files rated Poor or None and unrated ones are offered too.
-  WalkOutcome RunResultsWalk(ScanWalkRecord* root, const std::u16string& volumePath, int32_t typeSelection,
-                             app::RunControl& run, bool allChances = false);
+    // Runs the results walk from `root` (the walk chain's root record; records for the
+    // folders met are appended to its chain) with `volumePath` starting every folder path,
+    // offering deleted files rated 1 or 2 that pass `typeSelection`. Holds while `run` is
+    // paused and ends early when it is cancelled. Afterwards the first top-level item is expanded and
+    // highlighted and row 0 selected. Called on the scan worker (or on the user-interface
+    // thread, which then fills the views directly).
+    // With `allChances`, files rated Poor or None and unrated ones are offered too.
+    WalkOutcome RunResultsWalk(ScanWalkRecord* root, const std::u16string& volumePath, int32_t typeSelection,
+                               app::RunControl& run, bool allChances = false);
 
-  // ---- user-interface thread ----
-  // The volume path that begins the folder paths of the results (a walk sets it; a loaded
-  // scan result file sets it before adding its nodes).
-  void SetVolumePath(const std::u16string& volumePath);
-  // The tree item for a file `name` in `folderPath`, with its folder items (made-up folders
-  // get none; folders match without regard to case).
-  Check3TreeItem* InsertResultItem(const QString& folderPath, const QString& name);
-  // Makes the node's row (when the list shows the item's folder) and takes the node over.
-  void AddResultRow(std::unique_ptr<_sFileNodeInfo> node, Check3TreeItem* item);
-  // Tree item, node and row of one result (a node of a loaded scan result file, say);
-  // with `announce`, the first result sends showResults. Returns the node, or null.
-  _sFileNodeInfo* AddResult(std::unique_ptr<_sFileNodeInfo> node, bool announce);
+    // ---- user-interface thread ----
+    // The volume path that begins the folder paths of the results (a walk sets it; a loaded
+    // scan result file sets it before adding its nodes).
+    void SetVolumePath(const std::u16string& volumePath);
+    // The tree item for a file `name` in `folderPath`, with its folder items (made-up folders
+    // get none; folders match without regard to case).
+    Check3TreeItem* InsertResultItem(const QString& folderPath, const QString& name);
+    // Makes the node's row (when the list shows the item's folder) and takes the node over.
+    void AddResultRow(std::unique_ptr<_sFileNodeInfo> node, Check3TreeItem* item);
+    // Tree item, node and row of one result (a node of a loaded scan result file, say);
+    // with `announce`, the first result sends showResults. Returns the node, or null.
+    _sFileNodeInfo* AddResult(std::unique_ptr<_sFileNodeInfo> node, bool announce);
 
-  void ShowFolder(Check3TreeItem* item);
-  void ApplyTreeCheck(Check3TreeItem* item, int state);
-  void SetTreeCheckFromRow(int row, int state);
-  // The node of list row `row` (0-based), or null.
-  _sFileNodeInfo* NodeForRow(int row) const;
-  void ClearResults();
+    void ShowFolder(Check3TreeItem* item);
+    void ApplyTreeCheck(Check3TreeItem* item, int state);
+    void SetTreeCheckFromRow(int row, int state);
+    // The node of list row `row` (0-based), or null.
+    _sFileNodeInfo* NodeForRow(int row) const;
+    void ClearResults();
 
-  // The header click on column 0: check or uncheck every row.
-  void CheckAll();
+    // The header click on column 0: check or uncheck every row.
+    void CheckAll();
 
-  // The scan page's Find and Filter buttons: run the dialog modally and narrow the list.
-  void Find();
-  // `remembered` (may be null) starts the dialog and receives its state on OK.
-  void Filter(CFilterDlg::Params* remembered);
-  void ApplyFind(const QString& text, bool matchCase, bool matchWord);
-  void ApplyFilter(const CFilterDlg::Params& params);
+    // The scan page's Find and Filter buttons: run the dialog modally and narrow the list.
+    void Find();
+    // `remembered` (may be null) starts the dialog and receives its state on OK.
+    void Filter(CFilterDlg::Params* remembered);
+    void ApplyFind(const QString& text, bool matchCase, bool matchWord);
+    void ApplyFilter(const CFilterDlg::Params& params);
 
-  // ---- accessors for recovery, export and preview ----
-  CCheck3TreeCtrl* Tree() const { return tree_; }
-  CMyListCtrl* List() const { return list_; }
-  const std::vector<std::unique_ptr<_sFileNodeInfo>>& Nodes() const { return nodes_; }
-  // The nodes of the checked rows, in row order.
-  std::vector<_sFileNodeInfo*> CheckedNodes() const;
-  // Rows (0-based) whose check mark is set.
-  std::vector<int> CheckedRows() const;
-  static void MarkSaved(_sFileNodeInfo* node) { if (node) node->saved = true; }
-  Check3TreeItem* ItemForNode(const _sFileNodeInfo* node) const;
-  Check3TreeItem* FolderFilter() const { return folderFilter_; }
-  bool WalkRunning() const;
-  // Whether the first result has announced itself (showResults) since the results were
-  // cleared; a new scan or a loaded file starts with false.
-  bool FirstResultShown() const { return firstResultShown_; }
-  void SetFirstResultShown(bool shown) { firstResultShown_ = shown; }
-  // The highest node number handed out (the walk writes it, ClearResults resets it).
-  int32_t NodeCounter() const { return nodeCounter_.load(); }
-  void SetNodeCounter(int32_t number) { nodeCounter_.store(number); }
+    // ---- accessors for recovery, export and preview ----
+    CCheck3TreeCtrl* Tree() const { return tree_; }
+    CMyListCtrl* List() const { return list_; }
+    const std::vector<std::unique_ptr<_sFileNodeInfo>>& Nodes() const { return nodes_; }
+    // The nodes of the checked rows, in row order.
+    std::vector<_sFileNodeInfo*> CheckedNodes() const;
+    // Rows (0-based) whose check mark is set.
+    std::vector<int> CheckedRows() const;
+    static void MarkSaved(_sFileNodeInfo* node) {
+        if (node) node->saved = true;
+    }
+    Check3TreeItem* ItemForNode(const _sFileNodeInfo* node) const;
+    Check3TreeItem* FolderFilter() const { return folderFilter_; }
+    bool WalkRunning() const;
+    // Whether the first result has announced itself (showResults) since the results were
+    // cleared; a new scan or a loaded file starts with false.
+    bool FirstResultShown() const { return firstResultShown_; }
+    void SetFirstResultShown(bool shown) { firstResultShown_ = shown; }
+    // The highest node number handed out (the walk writes it, ClearResults resets it).
+    int32_t NodeCounter() const { return nodeCounter_.load(); }
+    void SetNodeCounter(int32_t number) { nodeCounter_.store(number); }
 
- signals:
-  void showResults(int page);            // UM_SHOW_RESULTS: the first result is there
-  void statusText(const QString& text);  // the status line
-  void setBusy(bool on);                 // UM_SET_BUSY
-  void walkProgress(double percent);     // position of the scan page's progress bar
+signals:
+    void showResults(int page);            // UM_SHOW_RESULTS: the first result is there
+    void statusText(const QString& text);  // the status line
+    void setBusy(bool on);                 // UM_SET_BUSY
+    void walkProgress(double percent);     // position of the scan page's progress bar
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
- private:
-  struct Handover {
-    std::mutex mutex;
-    std::condition_variable drained;
-    std::vector<std::unique_ptr<_sFileNodeInfo>> nodes;
-    std::optional<QString> status;
-    std::optional<double> progress;
-    bool running = false;
-    bool idle = true;  // nothing queued and nothing in the user-interface thread's hands
-  };
+private:
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable drained;
+        std::vector<std::unique_ptr<_sFileNodeInfo>> nodes;
+        std::optional<QString> status;
+        std::optional<double> progress;
+        bool running = false;
+        bool idle = true;  // nothing queued and nothing in the user-interface thread's hands
+    };
 
-  void DrainHandover();
-  void InsertNodes(double budgetMs);
-  void FinishWalk();
-  FileListItem MakeRow(const _sFileNodeInfo& node) const;
-  bool ShowsItem(Check3TreeItem* item) const;
-  void RelinkRows();
-  int NodeIndex(int32_t number) const;
-  void OnListItemChanged(int row);
-  void OnHeaderClicked(int column);
-  void UpdateHeaderImage();
-  void ShowCounts(const char* format);
-  void Layout();
+    void DrainHandover();
+    void InsertNodes(double budgetMs);
+    void FinishWalk();
+    FileListItem MakeRow(const _sFileNodeInfo& node) const;
+    bool ShowsItem(Check3TreeItem* item) const;
+    void RelinkRows();
+    int NodeIndex(int32_t number) const;
+    void OnListItemChanged(int row);
+    void OnHeaderClicked(int column);
+    void UpdateHeaderImage();
+    void ShowCounts(const char* format);
+    void Layout();
 
-  CCheck3TreeCtrl* tree_;
-  CMyListCtrl* list_;
-  QLineEdit* centreMarker_;
-  std::vector<std::unique_ptr<_sFileNodeInfo>> nodes_;  // index = number - 1
-  std::vector<Check3TreeItem*> itemsByNode_;           // the tree item of each node
-  std::vector<FileListItem> rowByNode_;                // each node's row texts, made once
-  Check3TreeItem* folderFilter_ = nullptr;
-  bool firstResultShown_ = false;
-  std::atomic<int32_t> nodeCounter_{0};
-  bool treeUpdating_ = false;
-  bool bulkUpdating_ = false;
+    CCheck3TreeCtrl* tree_;
+    CMyListCtrl* list_;
+    QLineEdit* centreMarker_;
+    std::vector<std::unique_ptr<_sFileNodeInfo>> nodes_;  // index = number - 1
+    std::vector<Check3TreeItem*> itemsByNode_;            // the tree item of each node
+    std::vector<FileListItem> rowByNode_;                 // each node's row texts, made once
+    Check3TreeItem* folderFilter_ = nullptr;
+    bool firstResultShown_ = false;
+    std::atomic<int32_t> nodeCounter_{0};
+    bool treeUpdating_ = false;
+    bool bulkUpdating_ = false;
 
-  QString startFolder_;  // the volume path as the walk's folder paths begin
-  QString rootLabel_;    // the one top-level item standing for it
-  std::vector<std::unique_ptr<_sFileNodeInfo>> pending_;  // taken over from the worker
-  size_t pendingNext_ = 0;
-  Handover handover_;
-  QTimer drainTimer_;
+    QString startFolder_;  // the volume path as the walk's folder paths begin
+    QString rootLabel_;    // the one top-level item standing for it
+    std::vector<std::unique_ptr<_sFileNodeInfo>> pending_;  // taken over from the worker
+    size_t pendingNext_ = 0;
+    Handover handover_;
+    QTimer drainTimer_;
 };

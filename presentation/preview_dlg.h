@@ -29,93 +29,93 @@ class QTabWidget;
 
 // What the preview is given.
 struct PreviewInputs {
-  QString fileName;
-  QString folderPath;
-  QString sizeText;      // "%.2fKB"
-  QString createdText;   // "dd:mm:yyyy hh:mm"
-  QString modifiedText;
-  QString deletedText;   // when a recycled file went to the Recycle Bin; empty: no such line
-  // The file's bytes, read by the worker: `read` when set, else `data` (copied when the
-  // dialog is made); with neither the file could not be read.
-  PreviewWorker::Reader read;
-  const uint8_t* data = nullptr;
-  uint64_t length = 0;
+    QString fileName;
+    QString folderPath;
+    QString sizeText;     // "%.2fKB"
+    QString createdText;  // "dd:mm:yyyy hh:mm"
+    QString modifiedText;
+    QString deletedText;  // when a recycled file went to the Recycle Bin; empty: no such line
+    // The file's bytes, read by the worker: `read` when set, else `data` (copied when the
+    // dialog is made); with neither the file could not be read.
+    PreviewWorker::Reader read;
+    const uint8_t* data = nullptr;
+    uint64_t length = 0;
 };
 
 class CPreviewPropetyDlg : public QWidget {
-  Q_OBJECT
- public:
-  CPreviewPropetyDlg(const PreviewInputs& inputs, QWidget* parent);
+    Q_OBJECT
+public:
+    CPreviewPropetyDlg(const PreviewInputs& inputs, QWidget* parent);
 };
 
 class CPreviewHexDlg : public QWidget {
-  Q_OBJECT
- public:
-  // `mode` is the file's PreviewKind: 0 the dump, 1 the picture, 2 and 3 an empty list.
-  CPreviewHexDlg(int mode, QWidget* parent);
-  QListWidget* List() const { return list_; }
-  // The decoded picture (null when the data is no picture its decoder reads).
-  const QImage& Picture() const { return picture_; }
-  // A note in place of the picture or over the list (busy, cancelled, refused).
-  QLabel* Note() const { return note_; }
-  void Show(const PreviewContent& content);
-  void ShowNote(const QString& text);
+    Q_OBJECT
+public:
+    // `mode` is the file's PreviewKind: 0 the dump, 1 the picture, 2 and 3 an empty list.
+    CPreviewHexDlg(int mode, QWidget* parent);
+    QListWidget* List() const { return list_; }
+    // The decoded picture (null when the data is no picture its decoder reads).
+    const QImage& Picture() const { return picture_; }
+    // A note in place of the picture or over the list (busy, cancelled, refused).
+    QLabel* Note() const { return note_; }
+    void Show(const PreviewContent& content);
+    void ShowNote(const QString& text);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
- private:
-  int mode_;
-  QListWidget* list_;
-  QLabel* note_;
-  QImage picture_;
+private:
+    int mode_;
+    QListWidget* list_;
+    QLabel* note_;
+    QImage picture_;
 };
 
 class CPreviewTxtDlg : public QWidget {
-  Q_OBJECT
- public:
-  explicit CPreviewTxtDlg(QWidget* parent);
-  QPlainTextEdit* Edit() const { return edit_; }
-  // The line above the text that names a cap that applied (hidden when none did).
-  QLabel* Note() const { return note_; }
-  void Show(const PreviewContent& content);
-  void ShowProblem(const QString& text);
+    Q_OBJECT
+public:
+    explicit CPreviewTxtDlg(QWidget* parent);
+    QPlainTextEdit* Edit() const { return edit_; }
+    // The line above the text that names a cap that applied (hidden when none did).
+    QLabel* Note() const { return note_; }
+    void Show(const PreviewContent& content);
+    void ShowProblem(const QString& text);
 
- private:
-  QLabel* note_;
-  QPlainTextEdit* edit_;
+private:
+    QLabel* note_;
+    QPlainTextEdit* edit_;
 };
 
 class CPreviewDlg : public QDialog {
-  Q_OBJECT
- public:
-  explicit CPreviewDlg(const PreviewInputs& inputs, QWidget* parent = nullptr);
-  ~CPreviewDlg() override;
-  QTabWidget* Tabs() const { return tabs_; }
-  CPreviewPropetyDlg* PropetyPage() const { return propety_; }
-  CPreviewHexDlg* HexPage() const { return hex_; }
-  CPreviewTxtDlg* TxtPage() const { return txt_; }
-  QPushButton* CancelButton() const { return cancel_; }
-  // True while the worker runs.
-  bool Busy() const { return busy_; }
-  // Stops the worker; the pages say the preview was cancelled.
-  void CancelPreview();
+    Q_OBJECT
+public:
+    explicit CPreviewDlg(const PreviewInputs& inputs, QWidget* parent = nullptr);
+    ~CPreviewDlg() override;
+    QTabWidget* Tabs() const { return tabs_; }
+    CPreviewPropetyDlg* PropetyPage() const { return propety_; }
+    CPreviewHexDlg* HexPage() const { return hex_; }
+    CPreviewTxtDlg* TxtPage() const { return txt_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    // True while the worker runs.
+    bool Busy() const { return busy_; }
+    // Stops the worker; the pages say the preview was cancelled.
+    void CancelPreview();
 
- signals:
-  // The pages hold their contents (or say why not).
-  void contentsShown();
+signals:
+    // The pages hold their contents (or say why not).
+    void contentsShown();
 
- private:
-  void Finish(const PreviewContent& content);
+private:
+    void Finish(const PreviewContent& content);
 
-  QTabWidget* tabs_;
-  CPreviewPropetyDlg* propety_;
-  CPreviewHexDlg* hex_;
-  CPreviewTxtDlg* txt_;
-  QWidget* busyBar_;
-  QLabel* phase_;
-  QProgressBar* progress_;
-  QPushButton* cancel_;
-  bool busy_ = true;
-  std::unique_ptr<PreviewWorker> worker_;
+    QTabWidget* tabs_;
+    CPreviewPropetyDlg* propety_;
+    CPreviewHexDlg* hex_;
+    CPreviewTxtDlg* txt_;
+    QWidget* busyBar_;
+    QLabel* phase_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    bool busy_ = true;
+    std::unique_ptr<PreviewWorker> worker_;
 };

@@ -18,42 +18,43 @@
 
 // Everything the pages show of the file's contents.
 struct PreviewContent {
-  bool cancelled = false;
-  bool read = false;          // the file's bytes could be read
-  QStringList hexLines;       // the dump (mode 0): the header alone without data
-  QImage picture;             // the picture (mode 1)
-  QString pictureNote;        // why there is no picture
-  QString text;               // the text page's text, within its caps
-  QString textNote;           // a cap that applied ("Only the first ...")
-  QString textProblem;        // why there is no text (the page shows it instead)
+    bool cancelled = false;
+    bool read = false;     // the file's bytes could be read
+    QStringList hexLines;  // the dump (mode 0): the header alone without data
+    QImage picture;        // the picture (mode 1)
+    QString pictureNote;   // why there is no picture
+    QString text;          // the text page's text, within its caps
+    QString textNote;      // a cap that applied ("Only the first ...")
+    QString textProblem;   // why there is no text (the page shows it instead)
 };
 
 class PreviewWorker : public QObject {
-  Q_OBJECT
- public:
-  using Reader = std::function<app::PreviewRead(const std::atomic<bool>& cancel)>;
+    Q_OBJECT
+public:
+    using Reader = std::function<app::PreviewRead(const std::atomic<bool>& cancel)>;
 
-  // Starts at once: `read` gives the file's bytes (none: the file could not be read),
-  // `fileName` decides what is decoded.
-  PreviewWorker(QString fileName, Reader read, QObject* parent = nullptr);
-  ~PreviewWorker() override;
+    // Starts at once: `read` gives the file's bytes (none: the file could not be read),
+    // `fileName` decides what is decoded.
+    PreviewWorker(QString fileName, Reader read, QObject* parent = nullptr);
+    ~PreviewWorker() override;
 
-  void Cancel();
+    void Cancel();
 
-  // The contents for `fileName` from `bytes` (what the thread does after reading; also for
-  // tests). `cancel` is polled.
-  static PreviewContent Decode(const QString& fileName, const app::PreviewRead& bytes,
-                               const std::atomic<bool>& cancel, const std::function<void(QString)>& phase = {});
+    // The contents for `fileName` from `bytes` (what the thread does after reading; also for
+    // tests). `cancel` is polled.
+    static PreviewContent Decode(const QString& fileName, const app::PreviewRead& bytes,
+                                 const std::atomic<bool>& cancel,
+                                 const std::function<void(QString)>& phase = {});
 
- signals:
-  void phaseChanged(const QString& text);
-  void finished(const PreviewContent& content);
+signals:
+    void phaseChanged(const QString& text);
+    void finished(const PreviewContent& content);
 
- private:
-  void Run(QString fileName, Reader read);
+private:
+    void Run(QString fileName, Reader read);
 
-  std::atomic<bool> cancel_{false};
-  std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    std::thread thread_;
 };
 
 Q_DECLARE_METATYPE(PreviewContent)

@@ -13,20 +13,20 @@
 class QCheckBox;
 
 class CScanMenuDlg : public QDialog {
-  Q_OBJECT
- public:
-  explicit CScanMenuDlg(QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    explicit CScanMenuDlg(QWidget* parent = nullptr);
 
-  // The typeSelection digits of the boxes as they stand; after OK, the dialog's result.
-  int TypeSelection() const;
-  // The digits of five choices.
-  static int TypeSelectionOf(bool all, bool images, bool video, bool audio, bool document);
+    // The typeSelection digits of the boxes as they stand; after OK, the dialog's result.
+    int TypeSelection() const;
+    // The digits of five choices.
+    static int TypeSelectionOf(bool all, bool images, bool video, bool audio, bool document);
 
- private:
-  void OnAllClicked();
-  void OnCategoryClicked();
+private:
+    void OnAllClicked();
+    void OnCategoryClicked();
 
-  QCheckBox* all_;
-  QCheckBox* categories_[4];
-  QCheckBox* recycled_;
+    QCheckBox* all_;
+    QCheckBox* categories_[4];
+    QCheckBox* recycled_;
 };

@@ -5,7 +5,7 @@
 #include "engine/snapshot/records.h"
 
 struct ScanWalkRecord {
-  const ENTRY_NAME* name = nullptr;       // null for the root
-  const SNAPSHOT_ENTRY* entry = nullptr;  // the folder
-  ScanWalkRecord* next = nullptr;
+    const ENTRY_NAME* name = nullptr;       // null for the root
+    const SNAPSHOT_ENTRY* entry = nullptr;  // the folder
+    ScanWalkRecord* next = nullptr;
 };

@@ -61,8 +61,10 @@ void CExFatSnapshot::FollowChain(uint32_t first, uint64_t limit, std::vector<RUN
     limit = std::min<uint64_t>(limit, validEnd);
     uint32_t c = first;
     for (uint64_t taken = 0; taken < limit && IsValid(c); ++taken) {
-        if (!runs.empty() && runs.back().first + runs.back().length == c) ++runs.back().length;
-        else runs.push_back(RUN{c, 1});
+        if (!runs.empty() && runs.back().first + runs.back().length == c)
+            ++runs.back().length;
+        else
+            runs.push_back(RUN{c, 1});
         const uint32_t next = fat[c];
         if (next == kExFatEndOfChain || next == kExFatBadCluster) break;
         c = next;
@@ -75,8 +77,10 @@ bool CExFatSnapshot::IntactChain(uint32_t first, uint64_t clusters, std::vector<
     uint32_t c = first;
     for (uint64_t taken = 1;; ++taken) {
         if (!IsValid(c)) break;
-        if (!runs.empty() && runs.back().first + runs.back().length == c) ++runs.back().length;
-        else runs.push_back(RUN{c, 1});
+        if (!runs.empty() && runs.back().first + runs.back().length == c)
+            ++runs.back().length;
+        else
+            runs.push_back(RUN{c, 1});
         const uint32_t next = fat[c];
         if (taken == clusters) {
             if (next == kExFatEndOfChain) return true;
@@ -111,13 +115,15 @@ int32_t CExFatSnapshot::LoadBitmap(const uint8_t* rootData, size_t bytes) {
     std::vector<RUN> runs;
     if (!IntactChain(first, clusters, runs)) {
         // The bitmap is written contiguously by every formatter; a damaged chain does not hide it.
-        if (!IsValid(first) || !IsValid(uint64_t(first) + clusters - 1)) return SetStatus(STATUS_BITMAP_NO_DATA);
+        if (!IsValid(first) || !IsValid(uint64_t(first) + clusters - 1))
+            return SetStatus(STATUS_BITMAP_NO_DATA);
         runs.assign(1, RUN{first, uint32_t(clusters)});
     }
     std::vector<uint8_t> data(size_t(clusters) * clusterBytes);
     size_t at = 0;
     for (const RUN& r : runs) {
-        if (!volume->ReadClusters(&data[at], r.first, r.length)) return SetStatusWithSystemError(STATUS_BITMAP_READ);
+        if (!volume->ReadClusters(&data[at], r.first, r.length))
+            return SetStatusWithSystemError(STATUS_BITMAP_READ);
         at += size_t(r.length) * clusterBytes;
     }
     data.resize(size_t(needed));

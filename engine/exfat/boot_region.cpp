@@ -28,7 +28,8 @@ bool DecodeExFatBootSector(const uint8_t* bootSector, ExFatGeometry* out) {
     if (g.fatOffset < 24 || g.fatLength == 0 || g.clusterCount == 0) return false;
     // The FAT must hold an entry for every cluster, and the heap must follow the FATs.
     if (uint64_t(g.fatLength) << g.bytesPerSectorShift < (uint64_t(g.clusterCount) + 2) * 4) return false;
-    if (uint64_t(g.clusterHeapOffset) < uint64_t(g.fatOffset) + uint64_t(g.numberOfFats) * g.fatLength) return false;
+    if (uint64_t(g.clusterHeapOffset) < uint64_t(g.fatOffset) + uint64_t(g.numberOfFats) * g.fatLength)
+        return false;
     if (g.rootCluster < 2 || uint64_t(g.rootCluster) >= uint64_t(g.clusterCount) + 2) return false;
     *out = g;
     return true;
@@ -38,7 +39,8 @@ uint32_t ExFatBootChecksum(const uint8_t* region, uint32_t sectorBytes) {
     uint32_t sum = 0;
     const size_t bytes = size_t(sectorBytes) * kExFatChecksumSector;
     for (size_t i = 0; i < bytes; ++i) {
-        if (i == offsetof(exfat_boot_sector, volume_flags) || i == offsetof(exfat_boot_sector, volume_flags) + 1 ||
+        if (i == offsetof(exfat_boot_sector, volume_flags) ||
+            i == offsetof(exfat_boot_sector, volume_flags) + 1 ||
             i == offsetof(exfat_boot_sector, percent_in_use))
             continue;
         sum = ((sum & 1) ? 0x80000000u : 0u) + (sum >> 1) + region[i];

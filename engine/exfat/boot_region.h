@@ -9,12 +9,12 @@ struct ExFatGeometry {
     uint32_t bytesPerSectorShift = 0;
     uint32_t sectorsPerClusterShift = 0;
     uint32_t numberOfFats = 0;
-    uint32_t fatOffset = 0;         // sectors
-    uint32_t fatLength = 0;         // sectors of one FAT
-    uint32_t clusterHeapOffset = 0; // sectors: cluster 2
+    uint32_t fatOffset = 0;          // sectors
+    uint32_t fatLength = 0;          // sectors of one FAT
+    uint32_t clusterHeapOffset = 0;  // sectors: cluster 2
     uint32_t clusterCount = 0;
     uint32_t rootCluster = 0;
-    uint64_t volumeLength = 0;      // sectors
+    uint64_t volumeLength = 0;  // sectors
     uint32_t volumeFlags = 0;
 
     uint32_t BytesPerSector() const { return uint32_t(1) << bytesPerSectorShift; }

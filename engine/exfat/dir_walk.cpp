@@ -14,7 +14,8 @@ namespace {
 // Largest folder exFAT allows (256 MiB of entries).
 constexpr uint64_t kMaxDirectoryBytes = 256ull * 1024 * 1024;
 // Windows attribute bits an entry set carries over.
-constexpr uint32_t kKeptAttributes = FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_SYSTEM | FILE_ATTR_ARCHIVE;
+constexpr uint32_t kKeptAttributes =
+    FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_SYSTEM | FILE_ATTR_ARCHIVE;
 }  // namespace
 
 void CExFatSnapshot::ReportProgress() {
@@ -26,8 +27,9 @@ void CExFatSnapshot::ReportProgress() {
 int32_t CExFatSnapshot::ReadDirectory(const PENDING_DIR& dir, std::vector<uint8_t>& data) {
     data.clear();
     const uint32_t clusterBytes = volume->GetClusterSize();
-    uint64_t clusters = dir.isRoot ? kMaxDirectoryBytes / clusterBytes
-                                   : (std::min(dir.dataLength, kMaxDirectoryBytes) + clusterBytes - 1) / clusterBytes;
+    uint64_t clusters =
+        dir.isRoot ? kMaxDirectoryBytes / clusterBytes
+                   : (std::min(dir.dataLength, kMaxDirectoryBytes) + clusterBytes - 1) / clusterBytes;
     if (clusters == 0) clusters = 1;
     std::vector<RUN> runs;
     if (dir.isRoot) {
@@ -77,7 +79,8 @@ SNAPSHOT_ENTRY* CExFatSnapshot::MakeEntry(const ExFatEntrySet& set, bool deleted
         return nullptr;
     }
     e->isDirectory = set.IsDirectory() ? 1 : 0;
-    e->attributes = (set.attributes & kKeptAttributes) | (set.IsDirectory() ? uint32_t(FILE_ATTR_DIRECTORY) : 0u);
+    e->attributes =
+        (set.attributes & kKeptAttributes) | (set.IsDirectory() ? uint32_t(FILE_ATTR_DIRECTORY) : 0u);
     if (set.deleted || deletedContext) e->attributes |= ENTRY_DELETED;
     e->created = ExFatTimeToFileTime(set.createTimestamp, set.create10ms, set.createUtcOffset);
     e->modified = ExFatTimeToFileTime(set.modifiedTimestamp, set.modified10ms, set.modifiedUtcOffset);
@@ -118,9 +121,11 @@ int32_t CExFatSnapshot::DecodeDirectory(const PENDING_DIR& dir, const uint8_t* d
         if (!e) return release();
         links.push_back(CHILD_LINK{e->names, e});
         if (set.IsDirectory())
-            pending.push_back(PENDING_DIR{e, set.firstCluster, set.NoFatChain(), set.dataLength, deleted, false});
+            pending.push_back(
+                PENDING_DIR{e, set.firstCluster, set.NoFatChain(), set.dataLength, deleted, false});
         else
-            files.push_back(FILE_DATA{e, set.firstCluster, set.NoFatChain(), set.dataLength, set.validDataLength});
+            files.push_back(
+                FILE_DATA{e, set.firstCluster, set.NoFatChain(), set.dataLength, set.validDataLength});
     }
     // The root keeps room for the folders the take adds to it (lost folders, deleted files).
     const size_t room = links.size() + (dir.isRoot ? 2 : 0);

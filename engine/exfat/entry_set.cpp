@@ -6,7 +6,8 @@ uint16_t ExFatSetChecksum(const uint8_t* set, uint32_t entryCount, bool restoreI
     uint16_t sum = 0;
     const size_t bytes = size_t(entryCount) * kExFatEntryBytes;
     for (size_t i = 0; i < bytes; ++i) {
-        if (i == offsetof(exfat_file_entry, set_checksum) || i == offsetof(exfat_file_entry, set_checksum) + 1)
+        if (i == offsetof(exfat_file_entry, set_checksum) ||
+            i == offsetof(exfat_file_entry, set_checksum) + 1)
             continue;
         uint8_t b = set[i];
         if (restoreInUse && i % kExFatEntryBytes == 0) b |= EXFAT_ENTRY_IN_USE;
@@ -22,13 +23,15 @@ ExFatSetResult DecodeExFatEntrySet(const uint8_t* entry, size_t bytes, ExFatEntr
     if (type != EXFAT_ENTRY_FILE && type != EXFAT_ENTRY_FILE_DELETED) return ExFatSetResult::NotASet;
     const bool deleted = type == EXFAT_ENTRY_FILE_DELETED;
     const uint32_t secondaries = file.secondary_count[0];
-    if (secondaries < kExFatMinSecondaries || secondaries > kExFatMaxSecondaries) return ExFatSetResult::NotASet;
+    if (secondaries < kExFatMinSecondaries || secondaries > kExFatMaxSecondaries)
+        return ExFatSetResult::NotASet;
     const uint32_t count = secondaries + 1;
     if (bytes < size_t(count) * kExFatEntryBytes) return ExFatSetResult::Cut;
 
     const uint8_t* streamBytes = entry + kExFatEntryBytes;
     const auto& stream = ExFatView<exfat_stream_entry>(streamBytes);
-    if (stream.entry_type[0] != (deleted ? EXFAT_ENTRY_STREAM_DELETED : EXFAT_ENTRY_STREAM)) return ExFatSetResult::NotASet;
+    if (stream.entry_type[0] != (deleted ? EXFAT_ENTRY_STREAM_DELETED : EXFAT_ENTRY_STREAM))
+        return ExFatSetResult::NotASet;
     const uint32_t nameLength = stream.name_length[0];
     const uint32_t nameEntries = (nameLength + kExFatNameUnitsPerEntry - 1) / kExFatNameUnitsPerEntry;
     if (nameLength == 0 || nameEntries > secondaries - 1) return ExFatSetResult::NotASet;
@@ -39,7 +42,8 @@ ExFatSetResult DecodeExFatEntrySet(const uint8_t* entry, size_t bytes, ExFatEntr
         if (t < 0x40 || bool(t & EXFAT_ENTRY_IN_USE) == deleted) return ExFatSetResult::NotASet;
     }
     const uint16_t stored = LoadLe16(file.set_checksum);
-    if (ExFatSetChecksum(entry, count, false) != stored && !(deleted && ExFatSetChecksum(entry, count, true) == stored))
+    if (ExFatSetChecksum(entry, count, false) != stored &&
+        !(deleted && ExFatSetChecksum(entry, count, true) == stored))
         return ExFatSetResult::NotASet;
 
     out->deleted = deleted;

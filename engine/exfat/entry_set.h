@@ -8,9 +8,9 @@
 #include "engine/exfat/exfat_layout.h"
 
 struct ExFatEntrySet {
-    bool deleted = false;          // the File entry's in-use bit is clear
-    uint32_t entryCount = 0;       // 32-byte entries the set takes, File entry included
-    uint16_t attributes = 0;       // FAT attribute bits: 0x01, 0x02, 0x04, 0x10 directory, 0x20
+    bool deleted = false;     // the File entry's in-use bit is clear
+    uint32_t entryCount = 0;  // 32-byte entries the set takes, File entry included
+    uint16_t attributes = 0;  // FAT attribute bits: 0x01, 0x02, 0x04, 0x10 directory, 0x20
     uint32_t createTimestamp = 0;
     uint32_t modifiedTimestamp = 0;
     uint32_t accessedTimestamp = 0;
@@ -19,11 +19,11 @@ struct ExFatEntrySet {
     uint8_t createUtcOffset = 0;
     uint8_t modifiedUtcOffset = 0;
     uint8_t accessedUtcOffset = 0;
-    uint8_t secondaryFlags = 0;    // EXFAT_FLAG_*
+    uint8_t secondaryFlags = 0;  // EXFAT_FLAG_*
     uint32_t firstCluster = 0;
     uint64_t validDataLength = 0;
     uint64_t dataLength = 0;
-    uint32_t nameLength = 0;       // UTF-16 units in name, at most 255
+    uint32_t nameLength = 0;  // UTF-16 units in name, at most 255
     char16_t name[kExFatMaxNameUnits + 1] = {};
 
     bool IsDirectory() const { return (attributes & 0x10) != 0; }
@@ -31,9 +31,9 @@ struct ExFatEntrySet {
 };
 
 enum class ExFatSetResult {
-    Ok,        // `out` holds the set; it takes out.entryCount entries
-    NotASet,   // no File entry here, or its set is damaged or partly reused: skip one entry
-    Cut,       // the set runs past the bytes given
+    Ok,       // `out` holds the set; it takes out.entryCount entries
+    NotASet,  // no File entry here, or its set is damaged or partly reused: skip one entry
+    Cut,      // the set runs past the bytes given
 };
 
 // Checksum of a set of `entryCount` entries: every byte but the File entry's checksum field.

@@ -11,26 +11,26 @@
 // Boot sector (sector 0 of the main boot region; sector 12 starts the backup region).
 struct exfat_boot_sector {
     uint8_t jump_boot[3];
-    uint8_t file_system_name[8];          // "EXFAT   "
+    uint8_t file_system_name[8];  // "EXFAT   "
     uint8_t must_be_zero[53];
-    uint8_t partition_offset[8];          // sectors
-    uint8_t volume_length[8];             // sectors
-    uint8_t fat_offset[4];                // sectors from the volume's start
-    uint8_t fat_length[4];                // sectors of one FAT
-    uint8_t cluster_heap_offset[4];       // sectors: where cluster 2 starts
+    uint8_t partition_offset[8];     // sectors
+    uint8_t volume_length[8];        // sectors
+    uint8_t fat_offset[4];           // sectors from the volume's start
+    uint8_t fat_length[4];           // sectors of one FAT
+    uint8_t cluster_heap_offset[4];  // sectors: where cluster 2 starts
     uint8_t cluster_count[4];
     uint8_t first_cluster_of_root_directory[4];
     uint8_t volume_serial_number[4];
     uint8_t file_system_revision[2];
-    uint8_t volume_flags[2];              // left out of the boot checksum
-    uint8_t bytes_per_sector_shift[1];    // 9 .. 12
-    uint8_t sectors_per_cluster_shift[1]; // up to 25 - bytes_per_sector_shift
-    uint8_t number_of_fats[1];            // 1 or 2
+    uint8_t volume_flags[2];               // left out of the boot checksum
+    uint8_t bytes_per_sector_shift[1];     // 9 .. 12
+    uint8_t sectors_per_cluster_shift[1];  // up to 25 - bytes_per_sector_shift
+    uint8_t number_of_fats[1];             // 1 or 2
     uint8_t drive_select[1];
-    uint8_t percent_in_use[1];            // left out of the boot checksum
+    uint8_t percent_in_use[1];  // left out of the boot checksum
     uint8_t reserved[7];
     uint8_t boot_code[390];
-    uint8_t boot_signature[2];            // 55 AA
+    uint8_t boot_signature[2];  // 55 AA
 };
 static_assert(sizeof(exfat_boot_sector) == 512);
 static_assert(offsetof(exfat_boot_sector, volume_flags) == 106);
@@ -67,12 +67,12 @@ struct exfat_file_entry {
     uint8_t set_checksum[2];
     uint8_t file_attributes[2];
     uint8_t reserved1[2];
-    uint8_t create_timestamp[4];          // DOS date (high half) and time (low half)
+    uint8_t create_timestamp[4];  // DOS date (high half) and time (low half)
     uint8_t last_modified_timestamp[4];
     uint8_t last_accessed_timestamp[4];
-    uint8_t create_10ms_increment[1];     // 0 .. 199
+    uint8_t create_10ms_increment[1];  // 0 .. 199
     uint8_t last_modified_10ms_increment[1];
-    uint8_t create_utc_offset[1];         // bit 7 valid, bits 0-6 signed quarter hours
+    uint8_t create_utc_offset[1];  // bit 7 valid, bits 0-6 signed quarter hours
     uint8_t last_modified_utc_offset[1];
     uint8_t last_accessed_utc_offset[1];
     uint8_t reserved2[7];
@@ -82,12 +82,12 @@ static_assert(sizeof(exfat_file_entry) == 32);
 // Stream extension entry (0xC0; 0x40 once deleted): where the data lies.
 struct exfat_stream_entry {
     uint8_t entry_type[1];
-    uint8_t general_secondary_flags[1];   // bit 0 allocation possible, bit 1 no FAT chain
+    uint8_t general_secondary_flags[1];  // bit 0 allocation possible, bit 1 no FAT chain
     uint8_t reserved1[1];
-    uint8_t name_length[1];               // UTF-16 units, 1 .. 255
+    uint8_t name_length[1];  // UTF-16 units, 1 .. 255
     uint8_t name_hash[2];
     uint8_t reserved2[2];
-    uint8_t valid_data_length[8];         // bytes written; the rest of data_length reads as zeros
+    uint8_t valid_data_length[8];  // bytes written; the rest of data_length reads as zeros
     uint8_t reserved3[4];
     uint8_t first_cluster[4];
     uint8_t data_length[8];
@@ -107,7 +107,7 @@ static_assert(sizeof(exfat_name_entry) == 32);
 // Allocation bitmap entry (0x81) of the root directory.
 struct exfat_bitmap_entry {
     uint8_t entry_type[1];
-    uint8_t bitmap_flags[1];              // bit 0: which FAT's bitmap (0 first, 1 second)
+    uint8_t bitmap_flags[1];  // bit 0: which FAT's bitmap (0 first, 1 second)
     uint8_t reserved[18];
     uint8_t first_cluster[4];
     uint8_t data_length[8];
@@ -117,7 +117,7 @@ static_assert(sizeof(exfat_bitmap_entry) == 32);
 // Volume label entry (0x83) of the root directory.
 struct exfat_label_entry {
     uint8_t entry_type[1];
-    uint8_t character_count[1];           // 0 .. 11
+    uint8_t character_count[1];  // 0 .. 11
     uint8_t volume_label[22];
     uint8_t reserved[8];
 };

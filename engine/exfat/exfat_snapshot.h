@@ -47,18 +47,18 @@ public:
         MARK_CLAIMS = 0x6,
     };
 
-    std::vector<uint32_t> fat;        // FAT entries, by cluster number
-    std::vector<uint8_t> bitmap;      // the allocation bitmap: bit (c - 2) set when c is in use
-    std::vector<uint8_t> marks;       // MARK_* by cluster number
+    std::vector<uint32_t> fat;    // FAT entries, by cluster number
+    std::vector<uint8_t> bitmap;  // the allocation bitmap: bit (c - 2) set when c is in use
+    std::vector<uint8_t> marks;   // MARK_* by cluster number
     std::vector<FILE_DATA> files;
     std::vector<PENDING_DIR> pending;
     std::vector<CLAIM_RANGE> claimRanges;
-    std::vector<uint8_t> runList;     // mapping-pairs scratch of the stream being built
-    uint32_t validEnd = 0;            // c is a valid cluster number when 2 <= c < validEnd
+    std::vector<uint8_t> runList;  // mapping-pairs scratch of the stream being built
+    uint32_t validEnd = 0;         // c is a valid cluster number when 2 <= c < validEnd
     uint32_t freeCount = 0;
     uint32_t usedCount = 0;
-    bool bitmapMissing = false;       // no usable bitmap: files are listed but not rated
-    uint32_t bitmapStatus = 0;        // the status that says why
+    bool bitmapMissing = false;  // no usable bitmap: files are listed but not rated
+    uint32_t bitmapStatus = 0;   // the status that says why
     uint64_t progressDone = 0;
     uint64_t progressTotal = 0;
     int32_t rootCapacity = 0;

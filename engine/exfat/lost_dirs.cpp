@@ -61,8 +61,10 @@ int32_t CExFatSnapshot::ScanFreeClusters() {
     };
     std::vector<Chain> chains;
     for (uint32_t c : found) {
-        if (!chains.empty() && chains.back().first + chains.back().length == c) ++chains.back().length;
-        else chains.push_back(Chain{c, 1, false});
+        if (!chains.empty() && chains.back().first + chains.back().length == c)
+            ++chains.back().length;
+        else
+            chains.push_back(Chain{c, 1, false});
     }
     auto chainAt = [&](uint32_t cluster) -> Chain* {
         auto it = std::lower_bound(chains.begin(), chains.end(), cluster,
@@ -92,7 +94,8 @@ int32_t CExFatSnapshot::ScanFreeClusters() {
             SNAPSHOT_ENTRY* folder = AddFolder(root, name, 1);
             if (!folder) return 0;
             pending.clear();
-            pending.push_back(PENDING_DIR{folder, ch.first, true, uint64_t(ch.length) * clusterBytes, true, false});
+            pending.push_back(
+                PENDING_DIR{folder, ch.first, true, uint64_t(ch.length) * clusterBytes, true, false});
             for (size_t next = 0; next < pending.size(); ++next) {
                 const PENDING_DIR dir = pending[next];
                 if (!ReadDirectory(dir, data) || !DecodeDirectory(dir, data.data(), data.size())) return 0;

@@ -60,8 +60,10 @@ void CExFatSnapshot::DataRuns(const FILE_DATA& file, std::vector<RUN>& runs, boo
     }
     uint64_t c = file.firstCluster, left = k;
     auto take = [&](uint64_t cluster) {
-        if (!runs.empty() && uint64_t(runs.back().first) + runs.back().length == cluster) ++runs.back().length;
-        else runs.push_back(RUN{uint32_t(cluster), 1});
+        if (!runs.empty() && uint64_t(runs.back().first) + runs.back().length == cluster)
+            ++runs.back().length;
+        else
+            runs.push_back(RUN{uint32_t(cluster), 1});
         --left;
     };
     while (left > 0 && IsValid(c) && InUse(uint32_t(c))) take(c++);
@@ -113,10 +115,14 @@ void CExFatSnapshot::RateFile(const FILE_DATA& file, std::vector<RUN>& runs) {
     // Clusters past the end of the volume (or of a cut-short image) hold none of the file.
     if (covered < k && !interrupted) ++used;
     SNAPSHOT_ENTRY* e = file.entry;
-    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0) e->chance = CHANCE_NONE;
-    else if (used > 0) e->chance = CHANCE_POOR;
-    else if (byClaims[2] > 0) e->chance = CHANCE_GOOD;
-    else e->chance = CHANCE_EXCELLENT;
+    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0)
+        e->chance = CHANCE_NONE;
+    else if (used > 0)
+        e->chance = CHANCE_POOR;
+    else if (byClaims[2] > 0)
+        e->chance = CHANCE_GOOD;
+    else
+        e->chance = CHANCE_EXCELLENT;
 }
 
 void CExFatSnapshot::JudgeOverwrittenFiles() {
@@ -133,7 +139,8 @@ void CExFatSnapshot::JudgeOverwrittenFiles() {
     claimRanges.clear();
     if (shared.empty() || !CountOverwrittenClusters(shared.data(), shared.size())) return;
     // A fragmented file claims one range per fragment: it is judged on all of them.
-    std::sort(shared.begin(), shared.end(), [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.file < b.file; });
+    std::sort(shared.begin(), shared.end(),
+              [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.file < b.file; });
     for (size_t i = 0; i < shared.size();) {
         size_t j = i;
         uint64_t claimed = 0, overwritten = 0;
@@ -160,8 +167,10 @@ void CExFatSnapshot::RateFiles(bool reclaim) {
     // Files a later deleted file wrote over keep that judgement.
     JudgeOverwrittenFiles();
     for (const FILE_DATA& f : files) {
-        if (!IsDeleted(*f.entry)) f.entry->chance = CHANCE_EXCELLENT;
-        else if (f.entry->chance == CHANCE_UNRATED) RateFile(f, runs);
+        if (!IsDeleted(*f.entry))
+            f.entry->chance = CHANCE_EXCELLENT;
+        else if (f.entry->chance == CHANCE_UNRATED)
+            RateFile(f, runs);
     }
 }
 

@@ -21,7 +21,9 @@ int CompareUnits(const WCHAR* a, const WCHAR* b) {
     return int(*a) - int(*b);
 }
 
-bool LinkLess(const CHILD_LINK& a, const CHILD_LINK& b) { return CompareUnits(FirstName(a.entry), FirstName(b.entry)) < 0; }
+bool LinkLess(const CHILD_LINK& a, const CHILD_LINK& b) {
+    return CompareUnits(FirstName(a.entry), FirstName(b.entry)) < 0;
+}
 
 // "report (2).doc" for a three-character extension, else "archive.tar.gz (1)".
 WCHAR* NumberedName(const WCHAR* text, int number) {
@@ -142,7 +144,8 @@ int32_t CExFatSnapshot::AddDeletedFilesFolder() {
     std::sort(links, links + filled, LinkLess);
     int32_t kept = 0;
     for (int32_t i = 0; i < filled; ++i) {
-        if (kept > 0 && CompareUnits(FirstName(links[i].entry), FirstName(links[kept - 1].entry)) == 0) continue;
+        if (kept > 0 && CompareUnits(FirstName(links[i].entry), FirstName(links[kept - 1].entry)) == 0)
+            continue;
         links[kept++] = links[i];
     }
     folder->children = links;

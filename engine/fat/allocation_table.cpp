@@ -10,9 +10,7 @@
 #include "engine/volume.h"
 #include "platform/read_damage.h"
 
-FatGeometry CFATSnapshot::Geometry() const {
-    return FatGeometry{fat, volume->GetClusterSize(), validEnd};
-}
+FatGeometry CFATSnapshot::Geometry() const { return FatGeometry{fat, volume->GetClusterSize(), validEnd}; }
 
 uint64_t CFATSnapshot::SectorsPresent() const {
     uint64_t bytes = volume->PresentBytes();
@@ -49,15 +47,18 @@ bool CFATSnapshot::MendFromSecondCopy(uint8_t* buffer, uint64_t sector, uint32_t
         return false;
     auto lostIn = [&](const platform::ReadDamageWatch& watch, const uint8_t* base, size_t at) {
         for (const platform::DamagedPiece& p : watch.Pieces())
-            if (p.at >= base && p.at < base + bytes && size_t(p.at - base) < at + bps && at < size_t(p.at - base) + p.length)
+            if (p.at >= base && p.at < base + bytes && size_t(p.at - base) < at + bps &&
+                at < size_t(p.at - base) + p.length)
                 return true;
         return false;
     };
     bool whole = true;
     for (size_t at = 0; at < bytes; at += bps) {
         if (!lostIn(damage, buffer, at)) continue;
-        if (lostIn(second, copy.data(), at)) whole = false;
-        else std::memcpy(buffer + at, copy.data() + at, bps);
+        if (lostIn(second, copy.data(), at))
+            whole = false;
+        else
+            std::memcpy(buffer + at, copy.data() + at, bps);
     }
     return whole;
 }
@@ -108,7 +109,8 @@ int32_t CFATSnapshot::LoadAllocationTable() {
         bool read = volume->ReadSectors(buffer, sector, n);
         if (read && damage.Damaged()) tableIncomplete |= !MendFromSecondCopy(buffer, sector, n, damage);
         if (!read)
-            read = volume->NumberOfFats() >= 2 && volume->ReadSectors(buffer, sector + volume->sectorsPerFat, n);
+            read =
+                volume->NumberOfFats() >= 2 && volume->ReadSectors(buffer, sector + volume->sectorsPerFat, n);
         if (progress->IsCancelled()) {
             ok = false;
             break;
@@ -140,8 +142,10 @@ int32_t CFATSnapshot::LoadAllocationTable() {
 void CFATSnapshot::CountClusters() {
     freeCount = usedCount = 0;
     for (uint32_t c = 2; c < scanEnd; ++c) {
-        if (table[c] == 0) ++freeCount;
-        else ++usedCount;
+        if (table[c] == 0)
+            ++freeCount;
+        else
+            ++usedCount;
     }
 }
 

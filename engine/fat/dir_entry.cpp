@@ -17,7 +17,8 @@ uint8_t ShortNameChecksum(const uint8_t* name11) {
 
 namespace {
 // Decodes one blank-padded part of a short name into out (room units); its length.
-size_t DecodePart(const uint8_t* bytes, size_t count, bool lower, uint32_t codePage, WCHAR* out, size_t room) {
+size_t DecodePart(const uint8_t* bytes, size_t count, bool lower, uint32_t codePage, WCHAR* out,
+                  size_t room) {
     while (count > 0 && bytes[count - 1] == ' ') --count;
     size_t n = platform::OemToWide(codePage, bytes, count, out, room);
     if (lower)
@@ -53,7 +54,8 @@ bool NameByteValid(uint8_t b) {
 }
 
 bool EntryValid(const uint8_t* e, const FatGeometry& g) {
-    if (RawIsLongName(e)) return (e[0] == DIRENT_DELETED || e[0] < 0x80) && e[LFN_TYPE] == 0 && LoadLe16(e + LFN_CLUSTER) == 0;
+    if (RawIsLongName(e))
+        return (e[0] == DIRENT_DELETED || e[0] < 0x80) && e[LFN_TYPE] == 0 && LoadLe16(e + LFN_CLUSTER) == 0;
     for (int i = 0; i < 11; ++i)
         if (!NameByteValid(e[i])) return false;
     if (e[DIRENT_ATTRIBUTES] & 0xC0) return false;
@@ -66,7 +68,8 @@ bool EntryValid(const uint8_t* e, const FatGeometry& g) {
 bool IsDirectoryCluster(const uint8_t* data, size_t bytes, const FatGeometry& g, uint32_t* flags) {
     uint32_t f = 0;
     size_t slots = bytes / kDirEntrySize;
-    if (slots >= 2 && ((RawIsDot(data) && RawIsDotDot(data + 32)) || (RawIsDotDot(data) && RawIsDot(data + 32))))
+    if (slots >= 2 &&
+        ((RawIsDot(data) && RawIsDotDot(data + 32)) || (RawIsDotDot(data) && RawIsDot(data + 32))))
         f |= 0x1;
     size_t k = 0;
     while (k < slots && data[k * kDirEntrySize] != DIRENT_END) ++k;

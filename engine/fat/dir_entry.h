@@ -12,17 +12,17 @@ inline constexpr size_t kDirEntrySize = 32;
 
 // Offsets of the fields of a short (8.3) entry.
 enum : size_t {
-    DIRENT_NAME = 0,            // 8 bytes, blank padded; the first byte also marks the entry
-    DIRENT_EXTENSION = 8,       // 3 bytes
+    DIRENT_NAME = 0,       // 8 bytes, blank padded; the first byte also marks the entry
+    DIRENT_EXTENSION = 8,  // 3 bytes
     DIRENT_ATTRIBUTES = 11,
-    DIRENT_CASE = 12,           // case flags (DIRCASE_LOWER)
-    DIRENT_CREATED_TIME = 14,   // DOS time
-    DIRENT_CREATED_DATE = 16,   // DOS date
-    DIRENT_CLUSTER_HIGH = 20,   // high 16 bits of the first cluster, FAT32 only
+    DIRENT_CASE = 12,          // case flags (DIRCASE_LOWER)
+    DIRENT_CREATED_TIME = 14,  // DOS time
+    DIRENT_CREATED_DATE = 16,  // DOS date
+    DIRENT_CLUSTER_HIGH = 20,  // high 16 bits of the first cluster, FAT32 only
     DIRENT_WRITTEN_TIME = 22,
     DIRENT_WRITTEN_DATE = 24,
     DIRENT_CLUSTER_LOW = 26,
-    DIRENT_SIZE = 28,           // 32-bit size in bytes
+    DIRENT_SIZE = 28,  // 32-bit size in bytes
 };
 // Offsets of the fields of a long-name entry (its attributes byte is at DIRENT_ATTRIBUTES).
 enum : size_t {

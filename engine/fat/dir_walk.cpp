@@ -117,7 +117,8 @@ int32_t CFATSnapshot::WalkLiveDirectories() {
         DIR_QUEUE_ITEM item;
         while (currentLive->Pop(&item)) {
             uint8_t* slot = made[int32_t(item.directory)].buffer + size_t(item.slot) * clusterSize;
-            if (!volume->ReadClusters(slot, item.cluster, 1)) return SetStatusWithSystemError(STATUS_CLUSTER_READ);
+            if (!volume->ReadClusters(slot, item.cluster, 1))
+                return SetStatusWithSystemError(STATUS_CLUSTER_READ);
             if (!PrepareSubdirectories(slot, clusterSize, false)) return 0;
             MADE_DIR& m = made[int32_t(item.directory)];
             if (--m.unread == 0) {
@@ -190,8 +191,10 @@ int32_t CFATSnapshot::WalkDeletedDirectories() {
             }
             if (!result) break;
             SNAPSHOT_ENTRY* dir = made[int32_t(item.directory)].entry;
-            if (!DecodeDirectory(buffer, n * clusterSize, true, false, &dir->children, &dir->childCount)) result = 0;
-            else if (progress->IsCancelled()) result = 0;
+            if (!DecodeDirectory(buffer, n * clusterSize, true, false, &dir->children, &dir->childCount))
+                result = 0;
+            else if (progress->IsCancelled())
+                result = 0;
         }
         std::swap(currentDeleted, nextDeleted);
     }
@@ -212,7 +215,9 @@ uint32_t CFATSnapshot::NextClusterGuess(const uint8_t* data, uint32_t depth, Gue
             endedEarly = true;
             break;
         }
-        if (!RawIsLongName(e) && (LoadLe16(e + DIRENT_CLUSTER_LOW) != 0 || LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0)) last = e;
+        if (!RawIsLongName(e) &&
+            (LoadLe16(e + DIRENT_CLUSTER_LOW) != 0 || LoadLe16(e + DIRENT_CLUSTER_HIGH) != 0))
+            last = e;
     }
     if (!last || RawIsDotName(last)) return 0;
     uint64_t first = fat->FirstCluster(last);
@@ -230,7 +235,8 @@ uint32_t CFATSnapshot::NextClusterGuess(const uint8_t* data, uint32_t depth, Gue
     auto* next = static_cast<uint8_t*>(std::malloc(clusterSize));
     if (!next) return 0;
     uint32_t answer = 0;
-    if (volume->ReadClusters(next, candidate, 1) && IsDirectoryCluster(next, clusterSize, Geometry(), nullptr))
+    if (volume->ReadClusters(next, candidate, 1) &&
+        IsDirectoryCluster(next, clusterSize, Geometry(), nullptr))
         answer = NextClusterGuess(next, depth + 1, source);
     std::free(next);
     return answer;

@@ -89,8 +89,10 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
                 delete clusterTable;
                 clusterTable = nullptr;
             }
-            if (!clusterTable) SetStatus(STATUS_NO_MEMORY);
-            else ok = ScanFreeClusters();
+            if (!clusterTable)
+                SetStatus(STATUS_NO_MEMORY);
+            else
+                ok = ScanFreeClusters();
         }
         if (clusterTable) {
             if (ok) ok = AttachLostDirectories();

@@ -47,10 +47,10 @@ public:
     // holds (index + 1) into the table of these, since a pointer does not fit there.
     struct MADE_DIR {
         SNAPSHOT_ENTRY* entry;
-        uint8_t* buffer;      // live directories being read: one slot per cluster
-        uint32_t clusters;    // slots in buffer
-        uint32_t unread;      // slots not read yet
-        uint32_t linked;      // 1 once a children array (or the root pointer) owns the entry
+        uint8_t* buffer;    // live directories being read: one slot per cluster
+        uint32_t clusters;  // slots in buffer
+        uint32_t unread;    // slots not read yet
+        uint32_t linked;    // 1 once a children array (or the root pointer) owns the entry
     };
 
     enum RateMode { RATE_CLAIM, RATE_RATE, RATE_RECLAIM };
@@ -69,7 +69,7 @@ public:
     uint32_t tableCount = 0;
     uint32_t freeCount = 0;
     uint32_t usedCount = 0;
-    uint64_t progressDone = 0;   // 64-bit: 15 x free clusters overflows 32 bits on big volumes
+    uint64_t progressDone = 0;  // 64-bit: 15 x free clusters overflows 32 bits on big volumes
     uint64_t progressTotal = 0;
     int32_t deletedFolderAdded = 0;
     uint8_t* runList = nullptr;
@@ -94,8 +94,8 @@ public:
     uint32_t volumeEnd = 0;  // as validEnd, but counting clusters past the end of a cut-short image
     uint32_t scanEnd = 0;    // counting, masking, deep-scan and extent loops: 2 .. scanEnd-1
     TDirectArray<MADE_DIR> made{256, 1024};
-    int32_t rootCapacity = 0;     // elements allocated in the root's children array
-    uint64_t liveCredit = 0;      // progress credited by the live decoding (bounded by usedCount)
+    int32_t rootCapacity = 0;  // elements allocated in the root's children array
+    uint64_t liveCredit = 0;   // progress credited by the live decoding (bounded by usedCount)
 
     explicit CFATSnapshot(VolumeAccess* v);
     ~CFATSnapshot() override;
@@ -105,7 +105,8 @@ public:
 
     // Allocation table (allocation_table.cpp).
     int32_t LoadAllocationTable();
-    bool MendFromSecondCopy(uint8_t* buffer, uint64_t sector, uint32_t n, const platform::ReadDamageWatch& damage);
+    bool MendFromSecondCopy(uint8_t* buffer, uint64_t sector, uint32_t n,
+                            const platform::ReadDamageWatch& damage);
     void SetBounds();
     uint64_t SectorsPresent() const;  // sectors the image holds; UINT64_MAX when unknown
     void CountClusters();
@@ -167,7 +168,9 @@ public:
 };
 
 // First cluster and size that a file entry carries until its stream is built.
-inline uint32_t FileFirstCluster(const SNAPSHOT_ENTRY* e) { return uint32_t(reinterpret_cast<uintptr_t>(e->children)); }
+inline uint32_t FileFirstCluster(const SNAPSHOT_ENTRY* e) {
+    return uint32_t(reinterpret_cast<uintptr_t>(e->children));
+}
 inline uint32_t FileSize(const SNAPSHOT_ENTRY* e) { return uint32_t(e->childCount); }
 inline void SetFileData(SNAPSHOT_ENTRY* e, uint32_t firstCluster, uint32_t size) {
     e->children = reinterpret_cast<CHILD_LINK*>(uintptr_t(firstCluster));

@@ -10,12 +10,12 @@
 #include "engine/little_endian.h"
 
 struct FatTypeOps {
-    uint32_t type;           // FAT_12, FAT_16 or FAT_32 (volume.h)
-    uint32_t entryBits;      // width of one table entry on disk
-    uint32_t endOfChain;     // a value at or above it ends a chain
-    uint32_t badCluster;     // the value that marks a bad cluster (below endOfChain)
-    uint32_t readSectors;    // table sectors read at once (FAT12: a multiple of 3, so 12-bit
-                             // pairs never straddle two reads)
+    uint32_t type;             // FAT_12, FAT_16 or FAT_32 (volume.h)
+    uint32_t entryBits;        // width of one table entry on disk
+    uint32_t endOfChain;       // a value at or above it ends a chain
+    uint32_t badCluster;       // the value that marks a bad cluster (below endOfChain)
+    uint32_t readSectors;      // table sectors read at once (FAT12: a multiple of 3, so 12-bit
+                               // pairs never straddle two reads)
     uint32_t clusterHighMask;  // mask of the high half of a directory entry's first cluster
     // Decodes the entries of `bytes` table bytes into out (at most `room` entries); returns
     // how many were written. FAT12 reads up to 2 bytes past `bytes` to finish its last pair.
@@ -33,7 +33,9 @@ struct FatTypeOps {
         return LoadLe16(entry + 26) | (uint32_t(LoadLe16(entry + 20) & clusterHighMask) << 16);
     }
     // The high half is set although the type has none: the entry is not a real one.
-    bool StrayHighCluster(const uint8_t* entry) const { return (LoadLe16(entry + 20) & ~clusterHighMask) != 0; }
+    bool StrayHighCluster(const uint8_t* entry) const {
+        return (LoadLe16(entry + 20) & ~clusterHighMask) != 0;
+    }
 };
 
 // The descriptor of FAT_12, FAT_16 or FAT_32; any other value gives FAT32's.

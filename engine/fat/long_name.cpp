@@ -79,7 +79,8 @@ size_t GatherDeleted(const uint8_t* data, size_t position, WCHAR* out, uint8_t* 
     while (length < units && out[length] != 0) ++length;
     // The last part holds the end of the name: at least one unit, then the terminator and
     // padding; a name of exactly 13 * n units has neither.
-    bool fits = length > (entries - 1) * 13 && length <= 255 && std::find(out, out + length, WCHAR(0xFFFF)) == out + length;
+    bool fits = length > (entries - 1) * 13 && length <= 255 &&
+                std::find(out, out + length, WCHAR(0xFFFF)) == out + length;
     if (terminated)
         for (size_t i = length + 1; i < units && fits; ++i) fits = out[i] == 0xFFFF;
     if (!fits) return 0;

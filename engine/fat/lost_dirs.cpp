@@ -20,8 +20,10 @@ CFATSnapshot::CLUSTER* CFATSnapshot::FindCluster(uint32_t cluster) {
         int32_t mid = lo + (hi - lo) / 2;
         uint32_t c = (*clusterTable)[mid].cluster;
         if (c == cluster) return &(*clusterTable)[mid];
-        if (c < cluster) lo = mid + 1;
-        else hi = mid - 1;
+        if (c < cluster)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return nullptr;
 }
@@ -78,7 +80,8 @@ int32_t CFATSnapshot::ScanFreeClusters() {
             ++found;
         }
         if (!result) break;
-        if (found != before) progress->ReportFormatted(found == 1 ? MSG_DIR_CLUSTERS_ONE : MSG_DIR_CLUSTERS_MANY, found);
+        if (found != before)
+            progress->ReportFormatted(found == 1 ? MSG_DIR_CLUSTERS_ONE : MSG_DIR_CLUSTERS_MANY, found);
         progressDone += 15ull * n;
         ReportProgress();
         if (progress->IsCancelled()) {
@@ -105,7 +108,8 @@ int32_t CFATSnapshot::ReuseClusterTable() {
         if (!r.data) {
             r.data = static_cast<uint8_t*>(std::malloc(clusterSize));
             if (!r.data) return SetStatus(STATUS_NO_MEMORY);
-            if (!volume->ReadClusters(r.data, r.cluster, 1)) return SetStatusWithSystemError(STATUS_CLUSTER_READ);
+            if (!volume->ReadClusters(r.data, r.cluster, 1))
+                return SetStatusWithSystemError(STATUS_CLUSTER_READ);
         }
         // A cluster that is no longer free belongs to a live file or directory now.
         if (!IsValid(r.cluster) || r.cluster >= scanEnd || table[r.cluster] != 0 ||
@@ -143,8 +147,10 @@ int32_t CFATSnapshot::AttachLostDirectories() {
         }
         if (!(x.flags & CLUSTER_END_MARKER)) {
             x.next = NextClusterGuess(x.data, 0, GUESS_CLUSTER_TABLE);
-            if (CLUSTER* r = FindCluster(x.next)) r->flags |= CLUSTER_REFERENCED;
-            else x.next = 0;
+            if (CLUSTER* r = FindCluster(x.next))
+                r->flags |= CLUSTER_REFERENCED;
+            else
+                x.next = 0;
         }
     }
     int32_t tops = 0;
@@ -158,8 +164,10 @@ int32_t CFATSnapshot::AttachLostDirectories() {
         long long arg = records[i].cluster;
         platform::FormatWide(name, 100, LoadEngineString(MSG_LOST_FOLDER), &arg, 1);
         SNAPSHOT_ENTRY* folder = AddFolder(root, name, 1);
-        if (!folder) result = 0;
-        else result = DecodeLostChain(folder, &records[i]);
+        if (!folder)
+            result = 0;
+        else
+            result = DecodeLostChain(folder, &records[i]);
     }
     for (int32_t i = 0; i < records.count; ++i) records[i].flags &= ~CLUSTER_DECODED;
     ReleaseWalkState();
@@ -185,7 +193,8 @@ int32_t CFATSnapshot::DecodeLostChain(SNAPSHOT_ENTRY* directory, CLUSTER* first)
     return 1;
 }
 
-int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first, TDirectArray<Pending>* pending) {
+int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first,
+                                       TDirectArray<Pending>* pending) {
     const size_t clusterSize = volume->GetClusterSize();
     // The chain ends at a cluster already placed in a lost tree, so a loop of guesses ends.
     size_t length = 0;
@@ -214,7 +223,8 @@ int32_t CFATSnapshot::DecodeLostFolder(SNAPSHOT_ENTRY* directory, CLUSTER* first
             return 0;
         }
         CLUSTER* sub = FindCluster(fat->FirstCluster(e));
-        if (sub && !(sub->flags & CLUSTER_DECODED) && pending->Add(Pending{made[int32_t(index)].entry, sub->cluster}) < 0) {
+        if (sub && !(sub->flags & CLUSTER_DECODED) &&
+            pending->Add(Pending{made[int32_t(index)].entry, sub->cluster}) < 0) {
             std::free(buffer);
             return SetStatus(STATUS_NO_MEMORY);
         }

@@ -46,7 +46,8 @@ bool CountOverwrittenClusters(CLAIM_RANGE* ranges, size_t count) {
     auto* segments = static_cast<Segment*>(std::malloc(sizeof(Segment) * count * 2));
     auto* heap = static_cast<Active*>(std::malloc(sizeof(Active) * count));
     auto* tree = static_cast<uint64_t*>(std::calloc(count * 2 + 1, sizeof(uint64_t)));
-    scratch.blocks[0] = points, scratch.blocks[1] = segments, scratch.blocks[2] = heap, scratch.blocks[3] = tree;
+    scratch.blocks[0] = points, scratch.blocks[1] = segments, scratch.blocks[2] = heap,
+    scratch.blocks[3] = tree;
     if (!points || !segments || !heap || !tree) return false;
 
     for (size_t i = 0; i < count; ++i) points[2 * i] = ranges[i].first, points[2 * i + 1] = ranges[i].end;
@@ -57,7 +58,8 @@ bool CountOverwrittenClusters(CLAIM_RANGE* ranges, size_t count) {
     };
 
     // Latest time per segment: ranges enter the heap at their start and leave once ended.
-    std::sort(ranges, ranges + count, [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.first < b.first; });
+    std::sort(ranges, ranges + count,
+              [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.first < b.first; });
     size_t segmentCount = 0, next = 0, active = 0;
     for (size_t p = 0; p + 1 < pointCount; ++p) {
         uint32_t at = points[p];
@@ -72,8 +74,10 @@ bool CountOverwrittenClusters(CLAIM_RANGE* ranges, size_t count) {
     }
 
     // From the latest range to the earliest, add the segments later than it, then sum its own.
-    std::sort(segments, segments + segmentCount, [](const Segment& a, const Segment& b) { return a.latest > b.latest; });
-    std::sort(ranges, ranges + count, [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.written > b.written; });
+    std::sort(segments, segments + segmentCount,
+              [](const Segment& a, const Segment& b) { return a.latest > b.latest; });
+    std::sort(ranges, ranges + count,
+              [](const CLAIM_RANGE& a, const CLAIM_RANGE& b) { return a.written > b.written; });
     auto add = [&](size_t i, uint64_t v) {
         for (++i; i <= segmentCount; i += i & (~i + 1)) tree[i] += v;
     };

@@ -9,9 +9,9 @@
 #include "engine/snapshot/records.h"
 
 struct CLAIM_RANGE {
-    uint32_t first;        // first claimed cluster
-    uint32_t end;          // one past the last claimed cluster
-    uint64_t written;      // when the file's data was last written (FILETIME ticks), never 0
+    uint32_t first;    // first claimed cluster
+    uint32_t end;      // one past the last claimed cluster
+    uint64_t written;  // when the file's data was last written (FILETIME ticks), never 0
     SNAPSHOT_ENTRY* file;
     uint32_t overwritten;  // out: clusters also claimed by a file with a later `written`
 };

@@ -24,7 +24,9 @@
 namespace {
 constexpr uint32_t kRunListGrowth = 1024;
 
-uint64_t ClustersOf(uint32_t size, uint32_t clusterSize) { return (uint64_t(size) + clusterSize - 1) / clusterSize; }
+uint64_t ClustersOf(uint32_t size, uint32_t clusterSize) {
+    return (uint64_t(size) + clusterSize - 1) / clusterSize;
+}
 
 // Smallest byte count from 1 to 4 that holds v as a signed two's-complement number.
 uint32_t SignedBytes(int64_t v) {
@@ -79,23 +81,27 @@ void CFATSnapshot::RateTree(SNAPSHOT_ENTRY* directory, RateMode mode) {
     freeRuns.Build(table, 2, validEnd);
     // Files already judged overwritten by a later file keep that chance in the rate pass.
     if (mode == RATE_RATE) JudgeOverwrittenFiles();
-    WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
-        SNAPSHOT_ENTRY* e = link.entry;
-        bool deleted = IsDeleted(*e);
-        if (deleted && tableIncomplete) return;
-        switch (mode) {
-            case RATE_CLAIM:
-                if (deleted) ClaimFile(e);
-                break;
-            case RATE_RATE:
-                if (!deleted) e->chance = CHANCE_EXCELLENT;
-                else if (e->chance == CHANCE_UNRATED) RateFile(e);
-                break;
-            case RATE_RECLAIM:
-                if (deleted && (e->chance == CHANCE_GOOD || e->chance == CHANCE_POOR)) ClaimFile(e);
-                break;
-        }
-    });
+    WalkTree(
+        directory, [](SNAPSHOT_ENTRY*) {},
+        [&](CHILD_LINK& link) {
+            SNAPSHOT_ENTRY* e = link.entry;
+            bool deleted = IsDeleted(*e);
+            if (deleted && tableIncomplete) return;
+            switch (mode) {
+                case RATE_CLAIM:
+                    if (deleted) ClaimFile(e);
+                    break;
+                case RATE_RATE:
+                    if (!deleted)
+                        e->chance = CHANCE_EXCELLENT;
+                    else if (e->chance == CHANCE_UNRATED)
+                        RateFile(e);
+                    break;
+                case RATE_RECLAIM:
+                    if (deleted && (e->chance == CHANCE_GOOD || e->chance == CHANCE_POOR)) ClaimFile(e);
+                    break;
+            }
+        });
     if (mode == RATE_CLAIM) return;
     ReleaseClaimRanges();
 }
@@ -155,7 +161,8 @@ void CFATSnapshot::JudgeOverwrittenFiles() {
                 overwritten += claimRanges[j].overwritten;
                 claimed += claimRanges[j].end - claimRanges[j].first;
             }
-            if (overwritten > 0) claimRanges[i].file->chance = overwritten >= claimed ? CHANCE_NONE : CHANCE_POOR;
+            if (overwritten > 0)
+                claimRanges[i].file->chance = overwritten >= claimed ? CHANCE_NONE : CHANCE_POOR;
             i = j;
         }
     }
@@ -185,10 +192,14 @@ void CFATSnapshot::RateFile(SNAPSHOT_ENTRY* file) {
     // Live data at its start, and clusters past the end of the volume (or of a cut-short
     // image), hold none of the file.
     uint64_t used = layout.leadingUsed + (layout.missing > 0 ? 1 : 0);
-    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0) file->chance = CHANCE_NONE;
-    else if (used > 0) file->chance = CHANCE_POOR;
-    else if (byClaims[2] > 0) file->chance = CHANCE_GOOD;
-    else file->chance = CHANCE_EXCELLENT;
+    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0)
+        file->chance = CHANCE_NONE;
+    else if (used > 0)
+        file->chance = CHANCE_POOR;
+    else if (byClaims[2] > 0)
+        file->chance = CHANCE_GOOD;
+    else
+        file->chance = CHANCE_EXCELLENT;
 }
 
 void CFATSnapshot::ReleaseRunList() {
@@ -274,9 +285,11 @@ int32_t CFATSnapshot::BuildStreams(SNAPSHOT_ENTRY* directory) {
     const uint32_t clusterSize = volume->GetClusterSize();
     freeRuns.Build(table, 2, validEnd);
     int32_t result = 1;
-    bool walked = WalkTree(directory, [](SNAPSHOT_ENTRY*) {}, [&](CHILD_LINK& link) {
-        if (result) result = BuildStream(link.entry, clusterSize);
-    });
+    bool walked = WalkTree(
+        directory, [](SNAPSHOT_ENTRY*) {},
+        [&](CHILD_LINK& link) {
+            if (result) result = BuildStream(link.entry, clusterSize);
+        });
     if (!walked) return SetStatus(STATUS_NO_MEMORY);
     return result;
 }
@@ -293,8 +306,8 @@ int32_t CFATSnapshot::BuildStream(SNAPSHOT_ENTRY* e, uint32_t clusterSize) {
     if (!stream) return SetStatus(STATUS_NO_MEMORY);
     stream->size = size;
     if (size != 0) {
-        stream->extents = NewStreamExtent(0, int64_t((uint64_t(size) - 1) / clusterSize), 0, runList,
-                                          runListLength, 0);
+        stream->extents =
+            NewStreamExtent(0, int64_t((uint64_t(size) - 1) / clusterSize), 0, runList, runListLength, 0);
         if (!stream->extents) {
             FreeEntryStream(stream);
             return SetStatus(STATUS_NO_MEMORY);

@@ -19,7 +19,9 @@ int CompareUnits(const WCHAR* a, const WCHAR* b) {
     return int(*a) - int(*b);
 }
 
-bool LinkLess(const CHILD_LINK& a, const CHILD_LINK& b) { return CompareUnits(FirstName(a.entry), FirstName(b.entry)) < 0; }
+bool LinkLess(const CHILD_LINK& a, const CHILD_LINK& b) {
+    return CompareUnits(FirstName(a.entry), FirstName(b.entry)) < 0;
+}
 
 // "report (2).doc" for a three-character extension, else "archive.tar.gz (1)"; built at
 // its full length.

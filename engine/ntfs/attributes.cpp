@@ -52,8 +52,10 @@ int32_t ApplyStandardInformation(SNAPSHOT_ENTRY* entry, const Attribute& a, bool
     uint32_t n;
     if (!ResidentValue(a, &v, &n) || n < SI_MIN_BYTES) return 1;
     entry->attributes = LoadLe32(v + SI_ATTRIBUTES) & ~ENTRY_DELETED;
-    if (!recordInUse) entry->attributes |= ENTRY_DELETED;
-    else if (!entry->isDirectory) entry->chance = 1;
+    if (!recordInUse)
+        entry->attributes |= ENTRY_DELETED;
+    else if (!entry->isDirectory)
+        entry->chance = 1;
     entry->created = U64ToFileTime(LoadLe64(v + SI_CREATED));
     entry->modified = U64ToFileTime(LoadLe64(v + SI_MODIFIED));
     entry->accessed = U64ToFileTime(LoadLe64(v + SI_ACCESSED));
@@ -159,8 +161,9 @@ ENTRY_STREAM* AttributeListClusters(const Attribute& a) {
     if (pairsOffset > a.length) return nullptr;
     ENTRY_STREAM* stream = NewEntryStream(nullptr);
     if (!stream) return nullptr;
-    stream->extents = NewStreamExtent(int64_t(LoadLe64(a.bytes + ATTR_FIRST_VCN)), int64_t(LoadLe64(a.bytes + ATTR_LAST_VCN)),
-                                      0, a.bytes + pairsOffset, a.length - pairsOffset, 0);
+    stream->extents = NewStreamExtent(int64_t(LoadLe64(a.bytes + ATTR_FIRST_VCN)),
+                                      int64_t(LoadLe64(a.bytes + ATTR_LAST_VCN)), 0, a.bytes + pairsOffset,
+                                      a.length - pairsOffset, 0);
     stream->size = int64_t(LoadLe64(a.bytes + ATTR_DATA_SIZE));
     if (!stream->extents) {
         FreeEntryStream(stream);

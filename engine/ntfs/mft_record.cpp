@@ -29,7 +29,8 @@ using namespace ntfs;
 
 int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
     const uint32_t size = uint32_t(recordSize);
-    if (size < REC_HEADER_BYTES || record[0] != 'F' || record[1] != 'I' || record[2] != 'L' || record[3] != 'E')
+    if (size < REC_HEADER_BYTES || record[0] != 'F' || record[1] != 'I' || record[2] != 'L' ||
+        record[3] != 'E')
         return 1;
     const uint16_t flags = LoadLe16(record + REC_FLAGS);
     const uint64_t baseRef = LoadLe64(record + REC_BASE_REFERENCE);
@@ -67,9 +68,15 @@ int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
         Attribute a{record + pos, length};
         int32_t ok = 1;
         switch (type) {
-            case AT_STANDARD_INFORMATION: ok = ApplyStandardInformation(entry, a, inUse); break;
-            case AT_FILE_NAME: ok = ApplyFileName(entry, a); break;
-            case AT_VOLUME_INFORMATION: ApplyVolumeInformation(volume, a); break;
+            case AT_STANDARD_INFORMATION:
+                ok = ApplyStandardInformation(entry, a, inUse);
+                break;
+            case AT_FILE_NAME:
+                ok = ApplyFileName(entry, a);
+                break;
+            case AT_VOLUME_INFORMATION:
+                ApplyVolumeInformation(volume, a);
+                break;
             case AT_ATTRIBUTE_LIST:
                 if (!inUse) {
                     // Only its clusters matter: the rating counts them as claimed.
@@ -82,8 +89,11 @@ int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
                 }
                 break;
             case AT_DATA:
-            case AT_LOGGED_UTILITY_STREAM: ok = ApplyDataStream(entry, a, type); break;
-            default: break;
+            case AT_LOGGED_UTILITY_STREAM:
+                ok = ApplyDataStream(entry, a, type);
+                break;
+            default:
+                break;
         }
         if (!ok) return SetStatus(STATUS_NO_MEMORY);
         pos += length;

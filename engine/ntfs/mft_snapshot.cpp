@@ -108,7 +108,8 @@ int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     progress->Report(MSG_NTFS_START);
 
     // Record 0 describes the table itself.
-    const uint32_t clustersPerRecord = uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
+    const uint32_t clustersPerRecord =
+        uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
     auto* first = static_cast<uint8_t*>(std::malloc(size_t(clustersPerRecord) * bytesPerCluster));
     if (!first) return SetStatus(STATUS_NO_MEMORY);
     if (!volume->ReadClusters(first, volume->Le64(ntfs::NTFS_BOOT_MFT_CLUSTER), clustersPerRecord)) {
@@ -185,7 +186,8 @@ int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
 
 int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cancelled) {
     const uint32_t bytesPerCluster = volume->GetClusterSize();
-    const uint32_t clustersPerRecord = uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
+    const uint32_t clustersPerRecord =
+        uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
     // The buffer holds a full batch, and at least one whole record when records span clusters.
     const uint32_t bufferClusters = clustersPerRecord > kBatchClusters ? clustersPerRecord : kBatchClusters;
     auto* batch = static_cast<uint8_t*>(std::malloc(size_t(bufferClusters) * bytesPerCluster));
@@ -208,9 +210,10 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
         want -= want % clustersPerRecord;
         // A batch is read only when the current run holds it and the image holds it all:
         // at the end of a cut-short image records are read one at a time.
-        uint32_t k = (want && reader.HasRunClusters(want) && volume->ClustersPresent(uint64_t(reader.position), want))
-                         ? want
-                         : clustersPerRecord;
+        uint32_t k =
+            (want && reader.HasRunClusters(want) && volume->ClustersPresent(uint64_t(reader.position), want))
+                ? want
+                : clustersPerRecord;
         platform::ReadDamageWatch damage;
         if (!reader.Read(batch, k)) {
             // The table goes on beyond the end of a cut-short image: what is there is read
@@ -228,7 +231,8 @@ int32_t CMFTSnapshot::ReadTable(StreamReader& reader, int32_t* done, bool* cance
             for (uint64_t r = first; r <= last / uint64_t(recordSize); ++r)
                 if (uint64_t(n) + r < uint64_t(recordCount)) unreadable.NoteLostRecord(uint64_t(n) + r);
         }
-        for (uint64_t offset = 0; n < recordCount && offset + uint64_t(recordSize) <= end; offset += recordSize) {
+        for (uint64_t offset = 0; n < recordCount && offset + uint64_t(recordSize) <= end;
+             offset += recordSize) {
             if (n != 0 && !ParseRecord(batch + offset, n)) {
                 ok = 0;
                 break;

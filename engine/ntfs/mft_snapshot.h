@@ -78,7 +78,8 @@ private:
     // The directory a name of `child` is listed under: its parent entry when that is a
     // directory other than the child itself, else the lost-parent folder for the number.
     // *capacity receives the size of that directory's children array once it is made.
-    SNAPSHOT_ENTRY* ParentFor(const SNAPSHOT_ENTRY* child, const ENTRY_NAME* name, bool* failed, int32_t* capacity);
+    SNAPSHOT_ENTRY* ParentFor(const SNAPSHOT_ENTRY* child, const ENTRY_NAME* name, bool* failed,
+                              int32_t* capacity);
     void MarkAncestors(int32_t slot, int32_t depth, uint8_t* depthSeen);
     // Finds the names whose parent link closes a loop of directories; those names are
     // listed under a lost-parent folder instead, so every walk down the tree ends.

@@ -9,10 +9,10 @@ namespace ntfs {
 
 // NTFS fields of the boot sector (sector 0), after the shared ones of volume.h.
 enum : uint32_t {
-    NTFS_BOOT_TOTAL_SECTORS = 40,       // 64-bit
-    NTFS_BOOT_MFT_CLUSTER = 48,         // 64-bit
-    NTFS_BOOT_MFT_MIRROR_CLUSTER = 56,  // 64-bit
-    NTFS_BOOT_CLUSTERS_PER_RECORD = 64, // signed 8-bit; -n means 2^n bytes per record
+    NTFS_BOOT_TOTAL_SECTORS = 40,        // 64-bit
+    NTFS_BOOT_MFT_CLUSTER = 48,          // 64-bit
+    NTFS_BOOT_MFT_MIRROR_CLUSTER = 56,   // 64-bit
+    NTFS_BOOT_CLUSTERS_PER_RECORD = 64,  // signed 8-bit; -n means 2^n bytes per record
 };
 
 // File record header.

@@ -20,7 +20,8 @@ constexpr uint32_t kBitmapBufferBytes = 262144;
 // covers, until the stream's size is covered or its runs end. Returns how many clusters
 // of the size the runs leave uncovered: data that is nowhere on the volume.
 template <typename Visit>
-uint64_t WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t bytesPerCluster, Visit visit) {
+uint64_t WalkClusters(ENTRY_STREAM* stream, const ClusterStateMap& map, uint32_t bytesPerCluster,
+                      Visit visit) {
     RunCursor runs(stream);
     // The clusters that hold the size: clusters a run maps beyond them (allocated ahead,
     // or a damaged run list) hold none of the file's data. A compressed stream's data lies
@@ -108,11 +109,14 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
             lost = uint64_t(ClustersCovering(s->size, bytesPerCluster));
         else
             lost = WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
-                if (overwritten && (overwritten[c >> 3] & (1u << (c & 7)))) ++count[CLUSTER_IN_USE];
-                else ++count[map.Get(c)];
+                if (overwritten && (overwritten[c >> 3] & (1u << (c & 7))))
+                    ++count[CLUSTER_IN_USE];
+                else
+                    ++count[map.Get(c)];
             });
         // Several streams near 2^63 clusters may not wrap the count back to 0.
-        count[CLUSTER_IN_USE] = count[CLUSTER_IN_USE] > UINT64_MAX - lost ? UINT64_MAX : count[CLUSTER_IN_USE] + lost;
+        count[CLUSTER_IN_USE] =
+            count[CLUSTER_IN_USE] > UINT64_MAX - lost ? UINT64_MAX : count[CLUSTER_IN_USE] + lost;
     }
     if (count[0] == 0 && count[1] == 0 && count[2] == 0 && !held) return CHANCE_NONE;
     if (count[3] > 0) return CHANCE_POOR;
@@ -120,10 +124,12 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
     return CHANCE_EXCELLENT;
 }
 
-void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster, uint8_t* written) {
+void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
+                 uint8_t* written) {
     for (ENTRY_STREAM* s = entry.streams; s; s = s->next) {
         if (!Walkable(s)) continue;
-        WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) { written[c >> 3] = uint8_t(written[c >> 3] | (1u << (c & 7))); });
+        WalkClusters(s, map, bytesPerCluster,
+                     [&](uint64_t c) { written[c >> 3] = uint8_t(written[c >> 3] | (1u << (c & 7))); });
     }
 }
 
@@ -206,7 +212,8 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     // makes the map larger than the volume's clusters need.
     // Nor can it hold more bytes than the device or image has.
     const uint64_t volumeClusters = snap.VolumeClusters();
-    uint64_t bitmapBytes = std::min<uint64_t>(stream->size > 0 ? uint64_t(stream->size) : 0, (volumeClusters + 7) / 8);
+    uint64_t bitmapBytes =
+        std::min<uint64_t>(stream->size > 0 ? uint64_t(stream->size) : 0, (volumeClusters + 7) / 8);
     if (volume->PresentBytes() != 0) bitmapBytes = std::min(bitmapBytes, volume->PresentBytes());
     // The reader hands out a resident bitmap cluster by cluster like any other.
     if (bytesPerCluster == 0 || bitmapBytes == 0) return SetStatus(STATUS_BITMAP_NO_DATA);
@@ -268,12 +275,14 @@ struct DatedFile {
 bool RateByWriteOrder(DatedFile* files, int64_t count, const ClusterStateMap& map, uint32_t bytesPerCluster) {
     auto* written = static_cast<uint8_t*>(std::calloc(size_t(map.size / 2 + 1), 1));
     if (!written) return false;
-    std::sort(files, files + count, [](const DatedFile& a, const DatedFile& b) { return a.written > b.written; });
+    std::sort(files, files + count,
+              [](const DatedFile& a, const DatedFile& b) { return a.written > b.written; });
     for (int64_t i = 0; i < count;) {
         int64_t j = i;
         while (j < count && files[j].written == files[i].written) ++j;
         for (int64_t k = i; k < j; ++k)
-            if (files[k].listed) files[k].entry->chance = RateEntry(*files[k].entry, map, bytesPerCluster, written);
+            if (files[k].listed)
+                files[k].entry->chance = RateEntry(*files[k].entry, map, bytesPerCluster, written);
         for (int64_t k = i; k < j; ++k) MarkWritten(*files[k].entry, map, bytesPerCluster, written);
         i = j;
     }
@@ -307,11 +316,14 @@ int32_t CMFTSnapshot::RateDeletedFiles(uint32_t takeOptions, ExtentList** extent
     int64_t n = 0;
     for (int32_t i = 0; i < recordCount; ++i) {
         if (!rated(records[i])) continue;
-        if (files && LastWritten(*records[i])) files[n++] = DatedFile{records[i], LastWritten(*records[i]), true};
-        else records[i]->chance = RateEntry(*records[i], map, bytesPerCluster);
+        if (files && LastWritten(*records[i]))
+            files[n++] = DatedFile{records[i], LastWritten(*records[i]), true};
+        else
+            records[i]->chance = RateEntry(*records[i], map, bytesPerCluster);
     }
     for (int32_t i = 0; files && i < unnamedDeleted.count; ++i)
-        if (LastWritten(*unnamedDeleted[i])) files[n++] = DatedFile{unnamedDeleted[i], LastWritten(*unnamedDeleted[i]), false};
+        if (LastWritten(*unnamedDeleted[i]))
+            files[n++] = DatedFile{unnamedDeleted[i], LastWritten(*unnamedDeleted[i]), false};
     if (files && !RateByWriteOrder(files, n, map, bytesPerCluster)) {
         for (int64_t k = 0; k < n; ++k)
             if (files[k].listed) files[k].entry->chance = RateEntry(*files[k].entry, map, bytesPerCluster);

@@ -39,7 +39,8 @@ void ClaimStreamClusters(ENTRY_STREAM* stream, ClusterStateMap& map, uint32_t by
 int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
                   const uint8_t* overwritten = nullptr);
 // Sets the bit of every cluster of the entry's streams that the map covers.
-void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster, uint8_t* written);
+void MarkWritten(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
+                 uint8_t* written);
 // When the entry's data was last written: the later of its creation and modification times.
 uint64_t LastWritten(const SNAPSHOT_ENTRY& entry);
 // Sets every cluster from `first` to the end of the map to in use.

@@ -218,8 +218,10 @@ int32_t CMFTSnapshot::BuildTree() {
     for (int32_t i = 0; i < recordCount; ++i) {
         SNAPSHOT_ENTRY* e = records[i];
         if (e && !e->names) {
-            if (IsDeleted(*e) && !e->isDirectory && e->streams && unnamedDeleted.Add(e) >= 0) records[i] = nullptr;
-            else RemoveSlot(i);
+            if (IsDeleted(*e) && !e->isDirectory && e->streams && unnamedDeleted.Add(e) >= 0)
+                records[i] = nullptr;
+            else
+                RemoveSlot(i);
             unnamedDeleted.error = ARRAY_OK;
         }
         if (Cancelled(i)) return 0;
@@ -238,7 +240,8 @@ int32_t CMFTSnapshot::BuildTree() {
     root = nullptr;
     for (int32_t i = 0; i < firstSlots && !root; ++i) {
         SNAPSHOT_ENTRY* e = records[i];
-        if (e && e->isDirectory && e->names && platform::WideCompareNoCase(e->names->name, u".") == 0) root = e;
+        if (e && e->isDirectory && e->names && platform::WideCompareNoCase(e->names->name, u".") == 0)
+            root = e;
     }
     if (!root) {
         SetStatus(STATUS_NO_ROOT);
@@ -309,7 +312,8 @@ int32_t CMFTSnapshot::BuildTree() {
     const int32_t lostFolders = virtualDirs.count;
     for (int32_t i = 0; i < lostFolders; ++i) {
         VIRTUAL_DIR* v = virtualDirs.At(i);
-        if (!allocate(&v->entry, &FindLostSlot(uint32_t(v->key))->capacity)) return SetStatus(STATUS_NO_MEMORY);
+        if (!allocate(&v->entry, &FindLostSlot(uint32_t(v->key))->capacity))
+            return SetStatus(STATUS_NO_MEMORY);
     }
     if (ownsRoot && !allocate(root, &rootCapacity_)) return SetStatus(STATUS_NO_MEMORY);
 

@@ -4,7 +4,8 @@
 
 #include "engine/little_endian.h"
 
-int32_t Lznt1DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* destination, uint32_t capacity) {
+int32_t Lznt1DecompressChunk(const uint8_t* source, uint32_t length, uint8_t* destination,
+                             uint32_t capacity) {
     // A chunk never stands for more than 4096 bytes; the split of a back-reference word
     // below is only defined up to there.
     if (capacity > kLznt1ChunkBytes) capacity = kLznt1ChunkBytes;

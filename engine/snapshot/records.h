@@ -38,9 +38,9 @@ enum : uint32_t {
 };
 
 struct ENTRY_NAME {
-    WCHAR* name;           // owned
-    WCHAR* shortName;      // FAT: the 8.3 form when name is a long name; else null (owned)
-    uint64_t parentRef;    // NTFS: parent file reference as stored; 0 for FAT
+    WCHAR* name;         // owned
+    WCHAR* shortName;    // FAT: the 8.3 form when name is a long name; else null (owned)
+    uint64_t parentRef;  // NTFS: parent file reference as stored; 0 for FAT
     ENTRY_NAME* next;
 };
 
@@ -49,7 +49,7 @@ struct STREAM_EXTENT {
     int64_t firstVcn;
     int64_t lastVcn;
     uint32_t flags;
-    uint8_t* runList;          // owned
+    uint8_t* runList;  // owned
     uint32_t runListLength;
     uint32_t compressionUnit;  // log2 of the unit in clusters; 0 when not compressed
     STREAM_EXTENT* next;
@@ -59,8 +59,8 @@ struct STREAM_EXTENT {
 // or not (its bytes lie in the clusters its extents map). Every maker of streams keeps it
 // so; readers rely on it never to copy past a resident value.
 struct ENTRY_STREAM {
-    WCHAR* name;           // null for the unnamed stream (owned)
-    uint8_t* residentData; // bytes held in the record itself (owned), else null
+    WCHAR* name;            // null for the unnamed stream (owned)
+    uint8_t* residentData;  // bytes held in the record itself (owned), else null
     STREAM_EXTENT* extents;
     int64_t size;
     ENTRY_STREAM* next;
@@ -75,7 +75,7 @@ struct CHILD_LINK {
 
 struct SNAPSHOT_ENTRY {
     int32_t isDirectory;
-    uint32_t attributes;   // bit 31: ENTRY_DELETED
+    uint32_t attributes;  // bit 31: ENTRY_DELETED
     int32_t chance;
     ENTRY_NAME* names;
     FILETIME created;
@@ -113,5 +113,5 @@ void ReleaseEntryContents(SNAPSHOT_ENTRY* entry);
 // ReleaseEntryContents, then the entry (made by NewSnapshotEntry).
 void FreeSnapshotEntry(SNAPSHOT_ENTRY* entry);
 void FreeVirtualDir(VIRTUAL_DIR* dir);
-void FreeEntryStream(ENTRY_STREAM* stream);  // one stream with its extents
-void FreeStreamExtents(ENTRY_STREAM* stream); // its extents only; the stream has none after
+void FreeEntryStream(ENTRY_STREAM* stream);    // one stream with its extents
+void FreeStreamExtents(ENTRY_STREAM* stream);  // its extents only; the stream has none after

@@ -22,7 +22,8 @@ bool RunCursor::Next(DataRun* run) {
     while (*cursor_ == 0) {
         // This extent's runs end; only an extent that continues right after it goes on.
         const STREAM_EXTENT* next = extent_->next;
-        if (!next || next->firstVcn != WrapAdd(extent_->lastVcn, 1)) return Fail(ERROR_CLUSTERLOG_CORRUPT_CODE);
+        if (!next || next->firstVcn != WrapAdd(extent_->lastVcn, 1))
+            return Fail(ERROR_CLUSTERLOG_CORRUPT_CODE);
         extent_ = next;
         cursor_ = next->runList;
         lcn_ = 0;

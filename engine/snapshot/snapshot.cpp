@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-
 ExtentList* ProcessExtentList() {
     static ExtentList list{0, nullptr, nullptr};
     return &list;

@@ -33,8 +33,8 @@ void FreeExtentList(ExtentList* list);
 class CSnapshot {
 public:
     SNAPSHOT_ENTRY* root = nullptr;
-    VolumeAccess* volume;                    // not owned
-    CSnapshotProgressDlg* progress = nullptr; // valid only during Take
+    VolumeAccess* volume;                      // not owned
+    CSnapshotProgressDlg* progress = nullptr;  // valid only during Take
     uint32_t options = 0;
 
     explicit CSnapshot(VolumeAccess* v) : volume(v) {}

@@ -67,7 +67,8 @@ int64_t ReadPlain(StreamReader& r, uint8_t* out, uint32_t wanted) {
             if (r.runs.Extent()->flags & EXTENT_COMPRESSED) break;
             continue;  // a run of length 0 takes the next one
         }
-        const uint32_t k = r.runClustersLeft < int64_t(wanted - done) ? uint32_t(r.runClustersLeft) : wanted - done;
+        const uint32_t k =
+            r.runClustersLeft < int64_t(wanted - done) ? uint32_t(r.runClustersLeft) : wanted - done;
         if (!ReadRunClusters(r, out, k)) return -1;
         out += k * clusterBytes;
         done += k;
@@ -97,7 +98,8 @@ int32_t FillUnit(StreamReader& r) {
     // Real clusters first and a sparse run completing the unit: the unit is compressed.
     // A unit whose chunks do not decode is handed out as read.
     r.outputPointer = r.unitBuffer;
-    if (r.run.sparse && whole && Lznt1DecompressUnit(r.unitBuffer, rawBytes, r.decodedBuffer, uint32_t(r.unitBytes)))
+    if (r.run.sparse && whole &&
+        Lznt1DecompressUnit(r.unitBuffer, rawBytes, r.decodedBuffer, uint32_t(r.unitBytes)))
         r.outputPointer = r.decodedBuffer;
     r.unitClustersReady = r.unitClusters;
     return 1;

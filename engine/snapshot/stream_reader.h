@@ -12,13 +12,13 @@ class VolumeAccess;
 
 class StreamReader {
 public:
-    VolumeAccess* volume = nullptr;    // null for a reader that only walks the run list
+    VolumeAccess* volume = nullptr;  // null for a reader that only walks the run list
     ENTRY_STREAM* stream = nullptr;
-    RunCursor runs;                    // the stream's runs, decoded as the reader goes
-    DataRun run{};                         // the current run
-    int64_t runClustersLeft = 0;       // clusters of the current run not yet delivered
-    int64_t position = 0;              // next cluster: of the volume in a real run, of the value when resident
-    uint8_t* unitBuffer = nullptr;     // compressed streams: one unit as read (owned)
+    RunCursor runs;                 // the stream's runs, decoded as the reader goes
+    DataRun run{};                  // the current run
+    int64_t runClustersLeft = 0;    // clusters of the current run not yet delivered
+    int64_t position = 0;           // next cluster: of the volume in a real run, of the value when resident
+    uint8_t* unitBuffer = nullptr;  // compressed streams: one unit as read (owned)
     uint8_t* decodedBuffer = nullptr;  // compressed streams: the unit decompressed (owned)
     const uint8_t* outputPointer = nullptr;
     int32_t unitClustersReady = 0;

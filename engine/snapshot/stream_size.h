@@ -25,6 +25,7 @@ inline int64_t ClustersCovering(int64_t size, uint32_t bytesPerCluster) {
 // The sum of an entry's stream sizes (negative sizes count as 0), saturated.
 inline int64_t TotalStreamBytes(const SNAPSHOT_ENTRY* entry) {
     int64_t total = 0;
-    for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next) total = AddSaturating(total, s->size);
+    for (const ENTRY_STREAM* s = entry ? entry->streams : nullptr; s; s = s->next)
+        total = AddSaturating(total, s->size);
     return total;
 }

@@ -73,7 +73,8 @@ inline std::string OriginalOf(const std::string& image, const std::string& shown
 using fixtures::Slurp;
 
 // Whether two files hold the same bytes; on a difference says where, without dumping them.
-inline ::testing::AssertionResult SameBytes(const std::filesystem::path& got, const std::filesystem::path& want) {
+inline ::testing::AssertionResult SameBytes(const std::filesystem::path& got,
+                                            const std::filesystem::path& want) {
     if (!std::filesystem::exists(got)) return ::testing::AssertionFailure() << got << " was not written";
     std::string a = Slurp(got), b = Slurp(want);
     if (a == b) return ::testing::AssertionSuccess();
@@ -85,7 +86,8 @@ inline ::testing::AssertionResult SameBytes(const std::filesystem::path& got, co
 
 // A fresh empty folder for one test.
 inline std::filesystem::path TempDir(const std::string& tag) {
-    auto dir = std::filesystem::temp_directory_path() / ("undelete-cli-" + tag + "-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("undelete-cli-" + tag + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -29,7 +29,8 @@ fs::path HalfReadableTable(const fs::path& dir) {
     const unsigned char split[] = {0x11, 0x0A, 0x04, 0x21, 0x0D, 0xFF, 0x7F, 0x00};
     std::copy(split, split + 8, bytes.begin() + kRunList);
     fs::path image = dir / "half_table.img";
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return image;
 }
 

@@ -23,7 +23,8 @@ TEST(IncompleteScan, UnratedFilesAreShownAsUnknownAndTheExitCodeSaysSo) {
     ASSERT_TRUE(fixtures::Require("ntfs_bitmap_damaged.img"));
     command::Result plain = command::Undelete({"scan", Image("ntfs_bitmap_damaged")});
     EXPECT_EQ(plain.exitCode, 4);
-    EXPECT_NE(plain.err.find("4 deleted files were not rated: the cluster bitmap cannot be read"), std::string::npos)
+    EXPECT_NE(plain.err.find("4 deleted files were not rated: the cluster bitmap cannot be read"),
+              std::string::npos)
         << plain.err;
     command::Result all = command::Undelete({"scan", Image("ntfs_bitmap_damaged"), "--all-chances"});
     EXPECT_EQ(all.exitCode, 4);

@@ -12,11 +12,13 @@ TEST(InfoCommand, PrintsKindAndClusterSizeOfEachSampleImage) {
         SCOPED_TRACE(name);
         std::map<std::string, std::string> info;
         for (const std::string& line : fixtures::Manifest(name + ".info"))
-            if (auto eq = line.find('='); eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
+            if (auto eq = line.find('='); eq != std::string::npos)
+                info[line.substr(0, eq)] = line.substr(eq + 1);
         auto r = command::Undelete({"info", fixtures::Path(name + ".img").string()});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("file system:       " + info["kind"] + "\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("bytes per cluster: " + info["bytes_per_cluster"] + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("bytes per cluster: " + info["bytes_per_cluster"] + "\n"), std::string::npos)
+            << r.out;
     }
 }
 

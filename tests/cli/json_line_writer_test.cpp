@@ -15,7 +15,8 @@
 namespace {
 
 std::string Reference(const std::u16string& text) {
-    return nlohmann::json(platform::Utf8FromWide(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json(platform::Utf8FromWide(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 TEST(JsonLineWriter, StringsAreEscapedAsTheReferenceEncoderDoes) {
@@ -69,7 +70,8 @@ TEST(JsonLineWriter, LinesOfNestedValues) {
         out.EndObject();
         out.EndLine();
     }
-    const std::string expected = R"({"a":-5,"b":[{"n":null,"s":18446744073709551615},{}],"c":[],"t":true,"u":"x\"y"})";
+    const std::string expected =
+        R"({"a":-5,"b":[{"n":null,"s":18446744073709551615},{}],"c":[],"t":true,"u":"x\"y"})";
     std::rewind(sink);
     char buffer[512] = {};
     size_t n = std::fread(buffer, 1, sizeof buffer - 1, sink);
@@ -80,12 +82,18 @@ TEST(JsonLineWriter, LinesOfNestedValues) {
 
 TEST(IsoUtcText, MatchesGmtime) {
     const long long seconds[] = {
-        0,            -1,          86399,       86400,       951782400,  // 2000-02-29
-        951868799,    4107542400,  // 2100-03-01
-        -11644473600 + 1,          // 1601-01-01 00:00:01
-        253402300799,              // 9999-12-31 23:59:59
-        1614834367,   -2208988800,  // 1900-01-01
-        884541340800,               // a five-digit year
+        0,
+        -1,
+        86399,
+        86400,
+        951782400,  // 2000-02-29
+        951868799,
+        4107542400,        // 2100-03-01
+        -11644473600 + 1,  // 1601-01-01 00:00:01
+        253402300799,      // 9999-12-31 23:59:59
+        1614834367,
+        -2208988800,   // 1900-01-01
+        884541340800,  // a five-digit year
     };
     for (long long s : seconds) {
         FILETIME ft = platform::UnixToFileTime(s);

@@ -24,7 +24,8 @@ class RecoverOnImage : public ::testing::TestWithParam<std::string> {};
 TEST_P(RecoverOnImage, WritesByteIdenticalCopiesOfEveryExcellentFile) {
     const std::string image = GetParam();
     fs::path dir = clitest::TempDir("recover-" + image);
-    auto r = command::Undelete({"recover", fixtures::Path(image + ".img").string(), "--to", dir.string(), "--keep-paths"});
+    auto r = command::Undelete(
+        {"recover", fixtures::Path(image + ".img").string(), "--to", dir.string(), "--keep-paths"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     fs::path originals = fixtures::Path(image + ".files");
     int excellent = 0;
@@ -47,7 +48,8 @@ TEST_P(RecoverOnImage, WritesByteIdenticalCopiesOfEveryExcellentFile) {
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, RecoverOnImage, ::testing::Values("fat12", "fat16", "fat32", "ntfs", "ntfs_kinds"));
+INSTANTIATE_TEST_SUITE_P(Images, RecoverOnImage,
+                         ::testing::Values("fat12", "fat16", "fat32", "ntfs", "ntfs_kinds"));
 
 TEST(RecoverCommand, NeverOverwritesAndChoosesByMatchOrNumber) {
     fs::path dir = clitest::TempDir("numbered");
@@ -55,14 +57,16 @@ TEST(RecoverCommand, NeverOverwritesAndChoosesByMatchOrNumber) {
     auto first = command::Undelete({"recover", img, "--to", dir.string(), "--match", "*.doc"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(clitest::LineCount(first.out), 2) << first.out;  // one file line and the summary
-    auto second = command::Undelete({"recover", img, "--to", dir.string(), "--match", "/docs/*", "--number", "4"});
+    auto second =
+        command::Undelete({"recover", img, "--to", dir.string(), "--match", "/docs/*", "--number", "4"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     // /Docs/report.doc twice (the second time numbered), /Docs/Sub Folder/note.txt, and file 4.
     EXPECT_EQ(names, (std::set<std::string>{"report.doc", "report (1).doc", "note.txt", "thumb.bmp"}));
     EXPECT_TRUE(clitest::SameBytes(dir / "report (1).doc", dir / "report.doc"));
-    EXPECT_NE(second.out.find("-> " + (dir / "report (1).doc").string() + " (20497 bytes)"), std::string::npos)
+    EXPECT_NE(second.out.find("-> " + (dir / "report (1).doc").string() + " (20497 bytes)"),
+              std::string::npos)
         << second.out;
     fs::remove_all(dir);
 }
@@ -154,7 +158,9 @@ TEST(RecoverCommand, ASignalDuringAWriteLeavesNoFileBehind) {
         bool seen = false;
         alignas(struct inotify_event) char buf[4096];
         while (!seen) {
-            struct pollfd p {watch, POLLIN, 0};
+            struct pollfd p {
+                watch, POLLIN, 0
+            };
             if (::poll(&p, 1, 60000) <= 0) break;
             ssize_t n = ::read(watch, buf, sizeof buf);
             for (ssize_t at = 0; at < n;) {
@@ -181,10 +187,12 @@ TEST(RecoverCommand, ASignalDuringAWriteLeavesNoFileBehind) {
         EXPECT_EQ(WEXITSTATUS(status), 130) << err;
         EXPECT_TRUE(left.empty()) << left.front();
         // An 8.3 name without a long name is shown with its lost first letter.
-        EXPECT_NE(err.find("cancelled while writing " + dest.string() + "/_ig.bin; the partly written file was removed"),
+        EXPECT_NE(err.find("cancelled while writing " + dest.string() +
+                           "/_ig.bin; the partly written file was removed"),
                   std::string::npos)
             << err;
-        EXPECT_NE(clitest::Slurp(outFile).find("0 files written, 0 bytes, 0 failures, cancelled"), std::string::npos);
+        EXPECT_NE(clitest::Slurp(outFile).find("0 files written, 0 bytes, 0 failures, cancelled"),
+                  std::string::npos);
     }
     fs::remove_all(work);
 }

@@ -18,10 +18,12 @@ TEST_P(ScanOnImage, ListsEveryDeletedFileOnceAsJson) {
     int number = 0;
     for (const auto& j : rows) {
         EXPECT_EQ(j["number"].get<int>(), ++number);
-        for (const char* field : {"name", "folder", "size", "chance", "created", "modified", "encrypted", "streams"})
+        for (const char* field :
+             {"name", "folder", "size", "chance", "created", "modified", "encrypted", "streams"})
             EXPECT_TRUE(j.contains(field)) << field << " in " << j.dump();
         EXPECT_TRUE(j["chance"] == "Excellent" || j["chance"] == "Good") << j.dump();
-        EXPECT_TRUE(listed.insert(clitest::OriginalOf(image, PathOf(j))).second) << "listed twice: " << PathOf(j);
+        EXPECT_TRUE(listed.insert(clitest::OriginalOf(image, PathOf(j))).second)
+            << "listed twice: " << PathOf(j);
         if (!j["modified"].is_null()) {
             EXPECT_EQ(j["modified"].get<std::string>().back(), 'Z');
         }
@@ -32,7 +34,8 @@ TEST_P(ScanOnImage, ListsEveryDeletedFileOnceAsJson) {
 TEST_P(ScanOnImage, TypesKeepOnlyTheChosenCategories) {
     const std::string image = GetParam();
     std::set<std::string> images, documents;
-    for (const auto& j : clitest::ScanJson(image, {"--types", "images"})) images.insert(clitest::OriginalOf(image, PathOf(j)));
+    for (const auto& j : clitest::ScanJson(image, {"--types", "images"}))
+        images.insert(clitest::OriginalOf(image, PathOf(j)));
     EXPECT_EQ(images, std::set<std::string>{"/Photos/thumb.bmp"});
     for (const auto& j : clitest::ScanJson(image, {"--types", "documents,video"}))
         documents.insert(clitest::OriginalOf(image, PathOf(j)));
@@ -59,13 +62,14 @@ TEST(ScanCommand, NamedStreamsAreListedWithTheirSizes) {
         if (PathOf(j) != "/streams.bin") continue;
         std::set<std::pair<std::string, int64_t>> streams;
         for (const auto& s : j["streams"])
-            streams.insert({s["name"].is_null() ? "" : s["name"].get<std::string>(), s["size"].get<int64_t>()});
+            streams.insert(
+                {s["name"].is_null() ? "" : s["name"].get<std::string>(), s["size"].get<int64_t>()});
         auto size = [](const std::string& p) {
             return int64_t(std::filesystem::file_size(fixtures::Path("ntfs_kinds.files") / p));
         };
         EXPECT_EQ(streams, (std::set<std::pair<std::string, int64_t>>{{"", size("streams.bin")},
-                                                                       {"alt", size("streams.bin:alt")},
-                                                                       {"note", size("streams.bin:note")}}));
+                                                                      {"alt", size("streams.bin:alt")},
+                                                                      {"note", size("streams.bin:note")}}));
         return;
     }
     ADD_FAILURE() << "streams.bin not listed";

@@ -38,11 +38,20 @@ TEST(VolumeHints, MountPointsOfAnImage) {
     if (mount.exitCode != 0) GTEST_SKIP() << "ntfs-3g cannot mount here: " << mount.err;
     fs::path link = work / "link";
     fs::create_directory_symlink(mnt, link);
-    const std::string scanThat = "the volume mounted there is the image file " + image.string() + ": scan that file instead";
+    const std::string scanThat =
+        "the volume mounted there is the image file " + image.string() + ": scan that file instead";
     const HintCase cases[] = {
-        {"mount point of an image", {"scan", mnt.string() + "/"}, "cannot open " + mnt.string() + "/", scanThat},
-        {"the same through a link", {"info", link.string() + "/"}, "cannot open " + link.string() + "/", scanThat},
-        {"without its trailing /", {"scan", mnt.string()}, "cannot open " + mnt.string() + ": Is a directory",
+        {"mount point of an image",
+         {"scan", mnt.string() + "/"},
+         "cannot open " + mnt.string() + "/",
+         scanThat},
+        {"the same through a link",
+         {"info", link.string() + "/"},
+         "cannot open " + link.string() + "/",
+         scanThat},
+        {"without its trailing /",
+         {"scan", mnt.string()},
+         "cannot open " + mnt.string() + ": Is a directory",
          "it is a mount point: write it with its trailing \"/\" (" + mnt.string() + "/)"},
     };
     for (const HintCase& c : cases) CheckHint(c, command::Undelete(c.args));
@@ -60,7 +69,8 @@ TEST(VolumeHints, DeviceTheUserMayNotRead) {
     ASSERT_EQ(::mknod(node.c_str(), S_IFBLK | 0660, makedev(7, 250)), 0);
     command::Result group = command::Run("/usr/bin/chgrp", {"disk", node.string()});
     ASSERT_EQ(group.exitCode, 0) << group.err;
-    const HintCase c{"device of the group disk", {"scan", node.string()},
+    const HintCase c{"device of the group disk",
+                     {"scan", node.string()},
                      "cannot open " + node.string() + ": Permission denied",
                      "run as root, or join the group \"disk\" that owns " + node.string()};
     std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", UNDELETE_CLI_PATH};

@@ -45,7 +45,8 @@ protected:
     }
     app::ConverterResult Run(const app::ConverterCommand& c, const std::string& document = "the document",
                              const std::atomic<bool>* cancel = nullptr) const {
-        return app::RunConfinedConverter(c, reinterpret_cast<const uint8_t*>(document.data()), document.size(), cancel);
+        return app::RunConfinedConverter(c, reinterpret_cast<const uint8_t*>(document.data()),
+                                         document.size(), cancel);
     }
     bool NoCopyLeft() const { return fs::is_empty(dir); }
 
@@ -103,11 +104,13 @@ TEST_F(ConfinedConverter, SeesOnlyTheDocumentAndTheSystemFoldersReadOnly) {
         std::string script;
         std::string output;
     } cases[] = {
-        {"the document, read-only", "cat \"$1\"; printf x 2>&- >> \"$1\" || echo ' read-only'", "the document read-only\n"},
-        {"no home, no /etc, no /tmp", "for p in /root /home /etc/passwd /tmp /var; do [ -e $p ] && echo $p; done; echo end",
-         "end\n"},
+        {"the document, read-only", "cat \"$1\"; printf x 2>&- >> \"$1\" || echo ' read-only'",
+         "the document read-only\n"},
+        {"no home, no /etc, no /tmp",
+         "for p in /root /home /etc/passwd /tmp /var; do [ -e $p ] && echo $p; done; echo end", "end\n"},
         {"no network: the test's listener is out of reach",
-         "/bin/bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + "' 2>&- && echo reached || echo unreachable",
+         "/bin/bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+             "' 2>&- && echo reached || echo unreachable",
          "unreachable\n"},
         {"no inherited descriptor", "( : <&" + fd + " ) 2>&- && echo leaked || echo closed", "closed\n"},
     };
@@ -131,7 +134,8 @@ TEST_F(ConfinedConverter, SeesOnlyTheDocumentAndTheSystemFoldersReadOnly) {
 
 TEST_F(ConfinedConverter, LimitsEndTheConverterAndItsWholeGroup) {
     // A string of 128 MiB, built by doubling.
-    static const char kGrow[] = "/usr/bin/mawk 'BEGIN { s = \"x\"; for (i = 0; i < 27; i++) s = s s; print length(s) }'";
+    static const char kGrow[] =
+        "/usr/bin/mawk 'BEGIN { s = \"x\"; for (i = 0; i < 27; i++) s = s s; print length(s) }'";
     struct Case {
         const char* what;
         std::string script;
@@ -150,17 +154,26 @@ TEST_F(ConfinedConverter, LimitsEndTheConverterAndItsWholeGroup) {
     app::ConverterLimits memory;
     memory.addressSpaceBytes = uint64_t(64) << 20;
     const Case cases[] = {
-        {"a file write", "printf data > /made-here; echo wrote", {}, nullptr, app::ConverterOutcome::Failed,
+        {"a file write",
+         "printf data > /made-here; echo wrote",
+         {},
+         nullptr,
+         app::ConverterOutcome::Failed,
          "write a file"},
         {"the wall clock", "sleep 987651 & sleep 987652", quick, nullptr, app::ConverterOutcome::TimedOut,
          "longer than"},
         {"a cancel", "sleep 987653", {}, &cancelled, app::ConverterOutcome::Cancelled, "cancelled"},
         {"the processor time", "while :; do :; done", oneSecond, nullptr, app::ConverterOutcome::Failed,
          "processor time"},
-        {"too much output", "while :; do echo 0123456789; done", small, nullptr, app::ConverterOutcome::OutputCut,
-         "output"},
+        {"too much output", "while :; do echo 0123456789; done", small, nullptr,
+         app::ConverterOutcome::OutputCut, "output"},
         {"the address space", kGrow, memory, nullptr, app::ConverterOutcome::Failed, "could not read"},
-        {"a nonzero exit", "echo why >&2; exit 3", {}, nullptr, app::ConverterOutcome::Failed, "exit status 3): why"},
+        {"a nonzero exit",
+         "echo why >&2; exit 3",
+         {},
+         nullptr,
+         app::ConverterOutcome::Failed,
+         "exit status 3): why"},
     };
     // The same 128 MiB string fits the default limit.
     app::ConverterResult fits = Run(Shell(kGrow));
@@ -202,7 +215,8 @@ TEST_F(ConfinedConverter, WithoutASandboxNothingRuns) {
         {"no bubblewrap", "/nonexistent/bwrap", "/bin/sh", app::ConverterOutcome::NoSandbox},
         {"bubblewrap fails", failing.string(), "/bin/sh", app::ConverterOutcome::NoSandbox},
         {"a relative program", app::kSandboxProgram, "sh", app::ConverterOutcome::CannotRun},
-        {"a missing program", app::kSandboxProgram, "/nonexistent/antiword", app::ConverterOutcome::CannotRun},
+        {"a missing program", app::kSandboxProgram, "/nonexistent/antiword",
+         app::ConverterOutcome::CannotRun},
     };
     for (const Case& c : cases) {
         app::ConverterCommand command = Shell("touch " + marker.string());
@@ -234,7 +248,7 @@ TEST_F(ConfinedConverter, StaleCopiesOfEndedProcessesAreRemoved) {
             ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
         }
     };
-    make(prefix + std::to_string(ended) + "-a1b2c3", false);         // its process ended: removed
+    make(prefix + std::to_string(ended) + "-a1b2c3", false);           // its process ended: removed
     make(prefix + "Xy12ab", true);                                     // older form, an hour old: removed
     make(prefix + std::to_string(::getpid()) + "-d4e5f6", true);       // this process: kept
     make(prefix + "Zq34cd", false);                                    // older form, new: kept
@@ -244,7 +258,7 @@ TEST_F(ConfinedConverter, StaleCopiesOfEndedProcessesAreRemoved) {
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{prefix + std::to_string(::getpid()) + "-d4e5f6", prefix + "Zq34cd",
-                                            "other-file", prefix + "1-linked"}));
+                                           "other-file", prefix + "1-linked"}));
 }
 
 }  // namespace

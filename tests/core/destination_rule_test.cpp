@@ -37,12 +37,14 @@ protected:
         disk = Trim(loop.out);
         loops.push_back(disk);
         if (!fs::exists(disk + "p1")) command::Run("/usr/bin/partx", {"-a", disk});
-        if (!fs::exists(disk + "p1")) GTEST_SKIP() << "no partition nodes for " << disk << " (partx -a made none)";
+        if (!fs::exists(disk + "p1"))
+            GTEST_SKIP() << "no partition nodes for " << disk << " (partx -a made none)";
         ASSERT_TRUE(Mount(disk + "p1", "m1")) << "cannot mount ext4 on " << disk << "p1";
     }
     void TearDown() override {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) command::Run("/usr/bin/umount", {*it});
-        for (auto it = loops.rbegin(); it != loops.rend(); ++it) command::Run("/usr/sbin/losetup", {"-d", *it});
+        for (auto it = loops.rbegin(); it != loops.rend(); ++it)
+            command::Run("/usr/sbin/losetup", {"-d", *it});
         if (!dir.empty()) fs::remove_all(dir);
     }
     bool Mount(const std::string& device, const std::string& name) {
@@ -108,12 +110,13 @@ TEST_F(DeviceStack, EveryFormOfTheScannedBytesIsRefused) {
 
 TEST_F(DeviceStack, DeviceMapperBuiltOnThePartitionIsRefused) {
     const std::string name = "undelete-test-" + std::to_string(::getpid());
-    auto dm = command::Run("/usr/sbin/dmsetup", {"create", "--noudevsync", name, "--table",
-                                                  "0 40960 linear " + disk + "p2 0"});
+    auto dm = command::Run("/usr/sbin/dmsetup",
+                           {"create", "--noudevsync", name, "--table", "0 40960 linear " + disk + "p2 0"});
     if (dm.exitCode != 0) GTEST_SKIP() << "device-mapper is not available here: " << dm.err;
     std::string node = "/dev/mapper/" + name;
     bool mounted = Mount(node, "dm");
-    std::string why = mounted ? app::DestinationConflict(image, (dir / "dm" / "out").string()) : std::string();
+    std::string why =
+        mounted ? app::DestinationConflict(image, (dir / "dm" / "out").string()) : std::string();
     if (mounted) {
         command::Run("/usr/bin/umount", {mounts.back()});
         mounts.pop_back();

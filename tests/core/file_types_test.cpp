@@ -13,24 +13,16 @@ TEST(FileTypes, TypeSelectionDecidesWhichNamesPass) {
         const char16_t* name;
         bool passes;
     } cases[] = {
-        {1, u"anything.exe", true},
-        {11111, u"setup.exe", true},
-        {11110, u"setup.exe", false},
-        {11110, u"a.bmp", true},
-        {11110, u"a.mp4", true},
-        {11110, u"a.wav", true},
-        {11110, u"a.pptx", true},
-        {10, u"photo.jpg", true},
-        {10, u"PHOTO.JPG", true},
-        {10, u"a.bm", true},   // a piece of the Images caption
-        {10, u"a.if", true},
-        {10, u"notes.txt", false},
-        {10, u"bmp", true},    // no dot: the whole name is looked for
-        {10, u"readme", false},
-        {1000, u"a.mp", true},
-        {0, u"name.", true},   // nothing chosen: only an empty extension passes
-        {0, u"name.txt", false},
-        {10000, u"report.doc", true},
+        {1, u"anything.exe", true},   {11111, u"setup.exe", true},
+        {11110, u"setup.exe", false}, {11110, u"a.bmp", true},
+        {11110, u"a.mp4", true},      {11110, u"a.wav", true},
+        {11110, u"a.pptx", true},     {10, u"photo.jpg", true},
+        {10, u"PHOTO.JPG", true},     {10, u"a.bm", true},  // a piece of the Images caption
+        {10, u"a.if", true},          {10, u"notes.txt", false},
+        {10, u"bmp", true},  // no dot: the whole name is looked for
+        {10, u"readme", false},       {1000, u"a.mp", true},
+        {0, u"name.", true},  // nothing chosen: only an empty extension passes
+        {0, u"name.txt", false},      {10000, u"report.doc", true},
         {10000, u"photo.jpg", false},
     };
     for (const Case& c : cases) {
@@ -40,7 +32,8 @@ TEST(FileTypes, TypeSelectionDecidesWhichNamesPass) {
 }
 
 TEST(FileTypes, PatternJoinsCaptionsInCategoryOrder) {
-    EXPECT_EQ(app::TypePattern(10010), std::u16string(app::kCaptionImages) + std::u16string(app::kCaptionDocument));
+    EXPECT_EQ(app::TypePattern(10010),
+              std::u16string(app::kCaptionImages) + std::u16string(app::kCaptionDocument));
     EXPECT_EQ(app::TypePattern(1), u"");
     EXPECT_STREQ(app::ChanceWord(1), "Excellent");
     EXPECT_STREQ(app::ChanceWord(4), "None");

@@ -32,10 +32,10 @@ struct Disk {
 TEST(PartitionTable, MbrWithPrimaryAndLogicalPartitions) {
     Disk d(4096);
     d.Entry(0, 0, 0x0C, 64, 1000);
-    d.Entry(0, 1, 0x0F, 2048, 2000);    // extended
-    d.Entry(2048, 0, 0x07, 16, 500);     // logical 5 at 2064
-    d.Entry(2048, 1, 0x05, 600, 700);    // next EBR at 2048+600
-    d.Entry(2648, 0, 0x06, 16, 300);     // logical 6 at 2664
+    d.Entry(0, 1, 0x0F, 2048, 2000);   // extended
+    d.Entry(2048, 0, 0x07, 16, 500);   // logical 5 at 2064
+    d.Entry(2048, 1, 0x05, 600, 700);  // next EBR at 2048+600
+    d.Entry(2648, 0, 0x06, 16, 300);   // logical 6 at 2664
     auto t = app::ReadPartitionTable(d.Reader(), d.bytes.size());
     ASSERT_EQ(t.kind, app::PartitionTable::Kind::Mbr);
     ASSERT_EQ(t.partitions.size(), 4u);
@@ -83,7 +83,8 @@ TEST(PartitionTable, VolumeBootSectorAndBlankDiskHoldNoTable) {
     fat.bytes[511] = 0xAA;
     EXPECT_EQ(app::ReadPartitionTable(fat.Reader(), fat.bytes.size()).kind, app::PartitionTable::Kind::None);
     Disk blank(64);
-    EXPECT_EQ(app::ReadPartitionTable(blank.Reader(), blank.bytes.size()).kind, app::PartitionTable::Kind::None);
+    EXPECT_EQ(app::ReadPartitionTable(blank.Reader(), blank.bytes.size()).kind,
+              app::PartitionTable::Kind::None);
     Disk cut(0);
     EXPECT_EQ(app::ReadPartitionTable(cut.Reader(), 0).kind, app::PartitionTable::Kind::None);
 }

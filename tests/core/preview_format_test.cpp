@@ -19,10 +19,8 @@ TEST(PreviewFormat, HexDumpLinesOfThreeFortyAndFiveThousandBytes) {
         size_t lines;
         std::string last;
     } cases[] = {
-        {0, 2, "00000000    "},
-        {3, 2, "00000000      00  01  02"},
-        {16, 3, "00000010    "},
-        {40, 4, "00000020      20  21  22  23  24  25  26  27"},
+        {0, 2, "00000000    "},      {3, 2, "00000000      00  01  02"},
+        {16, 3, "00000010    "},     {40, 4, "00000020      20  21  22  23  24  25  26  27"},
         {5000, 258, "00001000    "},
     };
     for (const Case& c : cases) {
@@ -46,11 +44,13 @@ TEST(PreviewFormat, KindsByExtensionWithLetterCaseAsItStands) {
         const char16_t* name;
         app::PreviewKind kind;
     } cases[] = {
-        {u"photo.JPG", app::PREVIEW_IMAGE}, {u"photo.jpg", app::PREVIEW_IMAGE}, {u"photo.Jpg", app::PREVIEW_OTHER},
-        {u"anim.gif", app::PREVIEW_OTHER},  {u"scan.tif", app::PREVIEW_IMAGE},  {u"a.b.png", app::PREVIEW_IMAGE},
-        {u"notes.txt", app::PREVIEW_TEXT},  {u"NOTES.TXT", app::PREVIEW_TEXT},  {u"notes.Txt", app::PREVIEW_OTHER},
-        {u"letter.doc", app::PREVIEW_WORD}, {u"letter.DOCX", app::PREVIEW_WORD}, {u"letter.Docx", app::PREVIEW_OTHER},
-        {u"txt", app::PREVIEW_TEXT},        {u"png.", app::PREVIEW_OTHER},
+        {u"photo.JPG", app::PREVIEW_IMAGE},  {u"photo.jpg", app::PREVIEW_IMAGE},
+        {u"photo.Jpg", app::PREVIEW_OTHER},  {u"anim.gif", app::PREVIEW_OTHER},
+        {u"scan.tif", app::PREVIEW_IMAGE},   {u"a.b.png", app::PREVIEW_IMAGE},
+        {u"notes.txt", app::PREVIEW_TEXT},   {u"NOTES.TXT", app::PREVIEW_TEXT},
+        {u"notes.Txt", app::PREVIEW_OTHER},  {u"letter.doc", app::PREVIEW_WORD},
+        {u"letter.DOCX", app::PREVIEW_WORD}, {u"letter.Docx", app::PREVIEW_OTHER},
+        {u"txt", app::PREVIEW_TEXT},         {u"png.", app::PREVIEW_OTHER},
     };
     for (const Case& c : cases) EXPECT_EQ(app::PreviewKindOf(c.name), c.kind);
 }

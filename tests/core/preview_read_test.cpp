@@ -109,7 +109,8 @@ TEST_F(PreviewReadVolume, StopsWhenTheBufferIsFullWhateverTheStreamsClaim) {
             ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
             ASSERT_EQ(r.bytes.size(), c.read) << c.what;
             const size_t first = std::min<size_t>(r.bytes.size(), size_t(*c.sizes.begin()));
-            EXPECT_EQ(std::memcmp(r.bytes.data(), onDisk.data(), std::min(first, onDisk.size())), 0) << c.what;
+            EXPECT_EQ(std::memcmp(r.bytes.data(), onDisk.data(), std::min(first, onDisk.size())), 0)
+                << c.what;
         }
     }
 }
@@ -117,7 +118,8 @@ TEST_F(PreviewReadVolume, StopsWhenTheBufferIsFullWhateverTheStreamsClaim) {
 TEST_F(PreviewReadVolume, CancelledAndEncryptedReadsGiveNoBytes) {
     testtree::Tree t;
     const std::atomic<bool> cancelled{true};
-    app::PreviewRead stopped = app::ReadForPreview(api, volume, Entry(t, {kHuge}), size_t(64) << 20, &cancelled);
+    app::PreviewRead stopped =
+        app::ReadForPreview(api, volume, Entry(t, {kHuge}), size_t(64) << 20, &cancelled);
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_TRUE(stopped.bytes.empty());
@@ -140,11 +142,13 @@ TEST(PreviewText, CutAtTheCharacterAndLineCaps) {
         bool charsCut, linesCut;
     } cases[] = {
         {"8 MiB of line feeds", std::u16string(size_t(8) << 20, u'\n'), lines, false, true},
-        {"CR LF counted once", [&] {
+        {"CR LF counted once",
+         [&] {
              std::u16string s;
              for (size_t i = 0; i < lines + 5; ++i) s += u"x\r\n";
              return s;
-         }(), lines * 3, false, true},
+         }(),
+         lines * 3, false, true},
         {"exactly the line cap", std::u16string(lines - 1, u'\n') + u"last", lines - 1 + 4, false, false},
         {"one long line", std::u16string(chars * 2, u'a'), chars, true, false},
         {"a surrogate pair at the cut", surrogateAtCut, chars - 1, true, false},

@@ -119,7 +119,8 @@ TEST_F(WriterTest, FailuresNameThePathAndTheReason) {
     testtree::Tree t;
     auto r = app::WriteRecoveredFile(api, volume, Entry(t), (dir / "missing" / "x.bin").string());
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "cannot create " + (dir / "missing" / "x.bin").string() + ": No such file or directory");
+    EXPECT_EQ(r.error,
+              "cannot create " + (dir / "missing" / "x.bin").string() + ": No such file or directory");
 
     SNAPSHOT_ENTRY* damaged = t.File(u"bad.bin", 1, -7);
     app::WriteOptions options;
@@ -206,17 +207,20 @@ TEST_F(WriterTest, FreeSpaceIsCheckedAgainstTheClustersToBeWritten) {
     const uint64_t sparse = (uint64_t(1) << 40) / 2048;
     SNAPSHOT_ENTRY* fits = t.File(u"fits.img", 1, int64_t(sparse + 10) * 2048);
     std::vector<uint8_t> runs = SparseThenReal(sparse, 10);
-    fits->streams->extents = NewStreamExtent(0, int64_t(sparse + 9), 0, runs.data(), uint32_t(runs.size()), 0);
+    fits->streams->extents =
+        NewStreamExtent(0, int64_t(sparse + 9), 0, runs.data(), uint32_t(runs.size()), 0);
     SNAPSHOT_ENTRY* big = t.File(u"big.img", 1, int64_t(sparse + 4096) * 2048);
     runs = SparseThenReal(sparse, 4096);
-    big->streams->extents = NewStreamExtent(0, int64_t(sparse + 4095), 0, runs.data(), uint32_t(runs.size()), 0);
+    big->streams->extents =
+        NewStreamExtent(0, int64_t(sparse + 4095), 0, runs.data(), uint32_t(runs.size()), 0);
 
     auto r = app::WriteRecoveredFile(api, volume, fits, (small / "fits.img").string());
     EXPECT_TRUE(r.ok) << r.error;
     r = app::WriteRecoveredFile(api, volume, big, (small / "big.img").string());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.noSpace);
-    EXPECT_NE(r.error.find("not enough free space for " + (small / "big.img").string() + ": it needs 8388608 bytes"),
+    EXPECT_NE(r.error.find("not enough free space for " + (small / "big.img").string() +
+                           ": it needs 8388608 bytes"),
               std::string::npos)
         << r.error;
     std::vector<std::string> left;
@@ -260,8 +264,8 @@ TEST_F(WriterTest, HostileNamesAndPlantedLinks) {
     } cases[] = {
         {"name over 255 bytes keeps its extension", platform::WideFromUtf8(longStem + ".jpg"), [] {}, true,
          std::string(251, 'a') + ".jpg"},
-        {"over-long name taken gets a number within 255 bytes", platform::WideFromUtf8(longStem + ".jpg"), [] {},
-         true, std::string(247, 'a') + " (1).jpg"},
+        {"over-long name taken gets a number within 255 bytes", platform::WideFromUtf8(longStem + ".jpg"),
+         [] {}, true, std::string(247, 'a') + " (1).jpg"},
         {"planted link to a file is numbered around", u"link.txt",
          [&] { fs::create_symlink(victim / "keep.txt", out / "link.txt"); }, true, "link (1).txt"},
         {"planted link is replaced, not followed", u"link2.txt",
@@ -329,7 +333,8 @@ TEST_F(WriterTest, ANumberIsFoundAmongThousandsOfTakenNamesInFewTries) {
 TEST_F(WriterTest, AReadFailureLeavesNothingUnderTheFinalName) {
     testtree::Tree t;
     SNAPSHOT_ENTRY* e = t.File(u"cut.bin", 1, 4 * 2048);
-    const uint8_t runs[] = {0x11, 0x02, 0x02, 0x00};  // 2 clusters for a 4-cluster size: the run list ends early
+    const uint8_t runs[] = {0x11, 0x02, 0x02,
+                            0x00};  // 2 clusters for a 4-cluster size: the run list ends early
     e->streams->extents = NewStreamExtent(0, 1, 0, runs, sizeof runs, 0);
     auto r = app::WriteRecoveredFile(api, volume, e, (dir / "cut.bin").string());
     EXPECT_FALSE(r.ok);

@@ -29,8 +29,10 @@ std::vector<std::string> Listing(const fs::path& root) {
     std::vector<std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         std::string rel = it->path().lexically_relative(root).string();
-        if (it->is_symlink()) rel += " -> link";
-        else if (it->is_directory()) rel += "/";
+        if (it->is_symlink())
+            rel += " -> link";
+        else if (it->is_directory())
+            rel += "/";
         out.push_back(rel);
     }
     std::sort(out.begin(), out.end());
@@ -132,7 +134,7 @@ protected:
 TEST_F(RecoveryJobTest, HostileFoldersInTheDestination) {
     fs::path out = dir / "out", victim = dir / "victim";
     fs::create_directories(victim);
-    fs::create_directory_symlink(victim, out / "Docs");       // a planted link where a folder goes
+    fs::create_directory_symlink(victim, out / "Docs");  // a planted link where a folder goes
     std::ofstream(out / "Photos") << "a file named like a folder";
     std::ofstream(victim / "keep.txt") << "keep";
     Node(u"/Docs/", u"a.txt", "a");
@@ -152,10 +154,11 @@ TEST_F(RecoveryJobTest, HostileFoldersInTheDestination) {
     ASSERT_EQ(s.failed, 1u);
     EXPECT_NE(s.failures[0].find("deep.txt: its path is longer than the system allows"), std::string::npos)
         << s.failures[0];
-    EXPECT_EQ(Listing(out), (std::vector<std::string>{
-                                "Docs (1)/", "Docs (1)/Sub/", "Docs (1)/Sub/b.txt", "Docs (1)/a.txt", "Docs -> link",
-                                "Lost/", "Lost/d.txt", "MyERROR LOADING STRING/", "MyERROR LOADING STRING/e.txt",
-                                "Photos", "Photos (1)/", "Photos (1)/c.jpg", "_../", "_../f.txt"}));
+    EXPECT_EQ(Listing(out),
+              (std::vector<std::string>{"Docs (1)/", "Docs (1)/Sub/", "Docs (1)/Sub/b.txt", "Docs (1)/a.txt",
+                                        "Docs -> link", "Lost/", "Lost/d.txt", "MyERROR LOADING STRING/",
+                                        "MyERROR LOADING STRING/e.txt", "Photos", "Photos (1)/",
+                                        "Photos (1)/c.jpg", "_../", "_../f.txt"}));
     EXPECT_EQ(Listing(victim), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(Slurp(out / "Docs (1)/Sub/b.txt"), "b");
     EXPECT_EQ(recorder.reports[0].path, (out / "Docs (1)/a.txt").string());

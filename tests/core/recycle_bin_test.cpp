@@ -80,7 +80,8 @@ protected:
     std::string Name() const { return GetParam(); }
 
     // The offered node shown at `shown` (a FAT name may have lost its first letter).
-    static const app::FileNodeInfo* Find(const std::vector<app::FileNodeInfo>& nodes, const std::string& shown) {
+    static const app::FileNodeInfo* Find(const std::vector<app::FileNodeInfo>& nodes,
+                                         const std::string& shown) {
         size_t slash = shown.rfind('/');
         std::string folder = shown.substr(0, slash + 1), name = shown.substr(slash + 1);
         for (const app::FileNodeInfo& n : nodes) {
@@ -162,8 +163,9 @@ TEST_P(RecycleBinImage, RecycledChoiceAddsTheLiveBinOnly) {
     std::set<std::string> documents;
     for (const app::FileNodeInfo& n : app::CollectResults(driver.Root(), u"/", options))
         documents.insert(app::ShownPathUtf8(n));
-    EXPECT_EQ(documents, (std::set<std::string>{"/Users/ann/Documents/report.docx", "/Users/ann/Desktop/notes.txt",
-                                                "/Users/a_b/c_d.txt", "/Users/bob/todo.txt", "/Work/Old/plan.txt"}));
+    EXPECT_EQ(documents,
+              (std::set<std::string>{"/Users/ann/Documents/report.docx", "/Users/ann/Desktop/notes.txt",
+                                     "/Users/a_b/c_d.txt", "/Users/bob/todo.txt", "/Work/Old/plan.txt"}));
 }
 
 TEST_P(RecycleBinImage, ScanResultFileKeepsOriginalNames) {
@@ -264,19 +266,22 @@ TEST(RecycleBinPairing, ChoosesTheAgreeingRecordAndHidesRecords) {
         options.listOnce = listOnce;
         std::vector<std::string> out;
         for (const app::FileNodeInfo& n : app::CollectResults(t.root, u"/", options))
-            out.push_back(app::ShownPathUtf8(n) + (n.recycled ? " @" + std::to_string(FileTimeToU64(n.deleted)) : ""));
+            out.push_back(app::ShownPathUtf8(n) +
+                          (n.recycled ? " @" + std::to_string(FileTimeToU64(n.deleted)) : ""));
         return out;
     };
-    EXPECT_EQ(shown(app::kAllTypes, true), (std::vector<std::string>{"/Docs/right.doc @2",
-                                                                      "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt",
-                                                                      "/other.txt"}));
+    EXPECT_EQ(shown(app::kAllTypes, true),
+              (std::vector<std::string>{"/Docs/right.doc @2",
+                                        "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt", "/other.txt"}));
     // Without listing once, the deleted-files folder shows the file under its bin name.
-    EXPECT_EQ(shown(app::kAllTypes, false),
-              (std::vector<std::string>{"/Docs/right.doc @2", "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt",
-                                        "/other.txt", "/$RAAAAAA.doc"}));
-    EXPECT_EQ(shown(app::kAllTypes + app::TYPE_RECYCLED, true),
-              (std::vector<std::string>{"/Docs/right.doc @2", "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt",
-                                        "/Live/still.txt @4"}));
+    EXPECT_EQ(
+        shown(app::kAllTypes, false),
+        (std::vector<std::string>{"/Docs/right.doc @2", "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt",
+                                  "/other.txt", "/$RAAAAAA.doc"}));
+    EXPECT_EQ(
+        shown(app::kAllTypes + app::TYPE_RECYCLED, true),
+        (std::vector<std::string>{"/Docs/right.doc @2", "/$RECYCLE.BIN/S-1-5-21-1-2-3-1001/$RBBBBBB.txt",
+                                  "/Live/still.txt @4"}));
     // With no way to read the records, bin entries keep their names; records stay hidden.
     options.recycleRecords = [](SNAPSHOT_ENTRY&, size_t, std::vector<uint8_t>&) { return false; };
     EXPECT_EQ(shown(app::kAllTypes, true),

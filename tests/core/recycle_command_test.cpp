@@ -32,7 +32,8 @@ TEST(RecycleCommand, ScanShowsOriginalPlacesAndDeletionTimes) {
     ASSERT_TRUE(fixtures::Require("recycle_ntfs.img"));
     command::Result table = command::Undelete({"scan", Image()});
     ASSERT_EQ(table.exitCode, 0) << table.err;
-    EXPECT_NE(table.out.find("  /Users/ann/Documents/report.docx  (recycled)\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  /Users/ann/Documents/report.docx  (recycled)\n"), std::string::npos)
+        << table.out;
     EXPECT_NE(table.out.find("/$Recycle.Bin/S-1-5-21-1004336348-1177238915-682003330-1001/$RNO78PQ.bin\n"),
               std::string::npos);
     EXPECT_EQ(table.out.find("todo.txt"), std::string::npos);
@@ -53,8 +54,9 @@ TEST(RecycleCommand, RecoverWritesUnderOriginalFolders) {
     ASSERT_TRUE(fixtures::Require("recycle_ntfs.img"));
     fs::path dir = fs::temp_directory_path() / ("undelete-recycle-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    command::Result r = command::Undelete({"recover", Image(), "--to", dir.string(), "--keep-paths", "--recycled",
-                                           "--match", "report.docx", "--match", "/Users/ann/Pictures/Holiday/*", "--match", "plan.txt"});
+    command::Result r =
+        command::Undelete({"recover", Image(), "--to", dir.string(), "--keep-paths", "--recycled", "--match",
+                           "report.docx", "--match", "/Users/ann/Pictures/Holiday/*", "--match", "plan.txt"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     fs::path files = fixtures::Path("recycle_ntfs.files");
     const std::string ann = "$Recycle.Bin/S-1-5-21-1004336348-1177238915-682003330-1001/";

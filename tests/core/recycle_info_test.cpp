@@ -62,14 +62,16 @@ TEST(RecycleInfo, DecodesOrRefusesEachRecord) {
     std::vector<uint8_t> v2Cut = V2(u"C:\\Users\\ann\\report.docx");
     v2Cut.resize(v2Cut.size() - 4);
     std::vector<uint8_t> v1Full = V1(u"");
-    for (size_t i = app::kRecycleInfoHeaderBytes; i < v1Full.size(); i += 2) v1Full[i] = 'x';  // no terminator
+    for (size_t i = app::kRecycleInfoHeaderBytes; i < v1Full.size(); i += 2)
+        v1Full[i] = 'x';  // no terminator
     std::vector<uint8_t> headerOnly = V2(u"x");
     headerOnly.resize(app::kRecycleInfoHeaderBytes);
     std::vector<uint8_t> v3 = V2(u"C:\\a.txt");
     v3[0] = 3;
     const Case cases[] = {
         {"version 1", V1(u"C:\\Users\\ann\\Desktop\\notes.txt"), true, "Users/ann/Desktop/", "notes.txt"},
-        {"version 2", V2(u"C:\\Users\\ann\\Documents\\report.docx"), true, "Users/ann/Documents/", "report.docx"},
+        {"version 2", V2(u"C:\\Users\\ann\\Documents\\report.docx"), true, "Users/ann/Documents/",
+         "report.docx"},
         {"a file at the top", V2(u"D:\\top.bin"), true, "", "top.bin"},
         {"no drive letter", V2(u"\\Work\\plan.txt"), true, "Work/", "plan.txt"},
         {"long-path prefix", V2(u"\\\\?\\C:\\Deep\\x.txt"), true, "Deep/", "x.txt"},
@@ -78,7 +80,11 @@ TEST(RecycleInfo, DecodesOrRefusesEachRecord) {
         {"a version 1 path filling its field", v1Full, true, "", nullptr},
         {"parent components", V2(u"C:\\..\\..\\etc\\passwd"), true, "_../_../etc/", "passwd"},
         {"a name of ..", V2(u"C:\\Users\\.."), true, "Users/", "_.."},
-        {"control characters", V2(u"C:\\a\x01" u"b\\c\x07" u"d.txt"), true, "a_b/", "c_d.txt"},
+        {"control characters",
+         V2(u"C:\\a\x01"
+            u"b\\c\x07"
+            u"d.txt"),
+         true, "a_b/", "c_d.txt"},
         {"path length beyond the bytes", V2(u"C:\\a.txt", 0x10000), false, "", ""},
         {"huge path length", V2(u"C:\\a.txt", 0xFFFFFFFFll), false, "", ""},
         {"path length 0", V2(u"C:\\a.txt", 0), false, "", ""},
@@ -98,8 +104,10 @@ TEST(RecycleInfo, DecodesOrRefusesEachRecord) {
         ASSERT_EQ(ok, c.ok);
         if (!ok) continue;
         EXPECT_EQ(platform::Utf8FromWide(info.folder), c.folder);
-        if (c.name) EXPECT_EQ(platform::Utf8FromWide(info.name), c.name);
-        else EXPECT_EQ(info.name.size(), 260u);
+        if (c.name)
+            EXPECT_EQ(platform::Utf8FromWide(info.name), c.name);
+        else
+            EXPECT_EQ(info.name.size(), 260u);
         EXPECT_EQ(FileTimeToU64(info.deleted), kTime);
         EXPECT_EQ(info.size, 1234u);
     }

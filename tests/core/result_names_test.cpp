@@ -36,7 +36,8 @@ TEST(ResultNames, FittedNamesKeepExtensionAndNumberWithin255Bytes) {
         {std::u16string(a300.begin(), a300.end()) + u".jpeg", 1, std::string(246, 'a') + ".jpeg (1)"},
         {std::u16string(a300.begin(), a300.end()), 0, std::string(255, 'a')},
         // never half a character
-        {e300 + e300 + u".txt", 0, [] {
+        {e300 + e300 + u".txt", 0,
+         [] {
              std::string s;
              for (int i = 0; i < 125; ++i) s += "\xc3\xa9";
              return s + ".txt";
@@ -52,7 +53,8 @@ TEST(ResultNames, FittedNamesKeepExtensionAndNumberWithin255Bytes) {
 TEST(ResultNames, FirstFreeNumberIsTheNextInOrderAndStopsAtErrors) {
     for (int takenUpTo : {0, 1, 3, 4, 5, 9, 1000, 99999}) {
         int tries = 0;
-        EXPECT_EQ(app::FirstFreeNumber([&](int n) { return ++tries, n <= takenUpTo ? 1 : 0; }), takenUpTo + 1);
+        EXPECT_EQ(app::FirstFreeNumber([&](int n) { return ++tries, n <= takenUpTo ? 1 : 0; }),
+                  takenUpTo + 1);
         EXPECT_LT(tries, 45) << takenUpTo;
     }
     EXPECT_EQ(app::FirstFreeNumber([](int) { return -1; }), -1);

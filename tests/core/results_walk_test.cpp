@@ -51,9 +51,9 @@ TEST(ResultsWalk, OffersRatedOneAndTwoDepthFirstWithMadeUpFoldersRemoved) {
     Sample s;
     auto nodes = app::CollectResults(s.t.root, u"/", {});
     // Every file rated 1 or 2 is offered wherever it is listed, the deleted-files folder included.
-    EXPECT_EQ(Listing(nodes), (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/Sub/a.txt", "3 /live.txt",
-                                                         "4 /lost.jpg", "5 /report.doc", "6 /a.txt",
-                                                         "7 /lost.jpg"}));
+    EXPECT_EQ(Listing(nodes),
+              (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/Sub/a.txt", "3 /live.txt",
+                                        "4 /lost.jpg", "5 /report.doc", "6 /a.txt", "7 /lost.jpg"}));
     // The raw folder keeps the made-up component; only the shown form drops it.
     EXPECT_EQ(platform::Utf8FromWide(nodes[3].folderPath), "/ERROR LOADING STRING/");
     EXPECT_EQ(nodes[0].chance, 1);
@@ -64,12 +64,13 @@ TEST(ResultsWalk, ListOnceShowsEachEntryUnderItsOwnFolderOnly) {
     Sample s;
     app::WalkOptions options;
     options.listOnce = true;
-    EXPECT_EQ(Listing(app::CollectResults(s.t.root, u"/", options)),
-              (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/Sub/a.txt", "3 /live.txt", "4 /lost.jpg"}));
+    EXPECT_EQ(
+        Listing(app::CollectResults(s.t.root, u"/", options)),
+        (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/Sub/a.txt", "3 /live.txt", "4 /lost.jpg"}));
     options.allChances = true;
     EXPECT_EQ(Listing(app::CollectResults(s.t.root, u"/", options)),
-              (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/old.doc", "3 /Docs/Sub/a.txt", "4 /live.txt",
-                                        "5 /lost.jpg"}));
+              (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/old.doc", "3 /Docs/Sub/a.txt",
+                                        "4 /live.txt", "5 /lost.jpg"}));
 }
 
 TEST(ResultsWalk, TypeSelectionAppliesToCandidates) {
@@ -77,7 +78,8 @@ TEST(ResultsWalk, TypeSelectionAppliesToCandidates) {
     app::WalkOptions options;
     options.listOnce = true;
     options.typeSelection = app::TYPE_IMAGES;
-    EXPECT_EQ(Listing(app::CollectResults(s.t.root, u"/", options)), (std::vector<std::string>{"1 /lost.jpg"}));
+    EXPECT_EQ(Listing(app::CollectResults(s.t.root, u"/", options)),
+              (std::vector<std::string>{"1 /lost.jpg"}));
     options.typeSelection = app::TYPE_DOCUMENTS;
     EXPECT_EQ(Listing(app::CollectResults(s.t.root, u"/", options)),
               (std::vector<std::string>{"1 /Docs/report.doc", "2 /Docs/Sub/a.txt", "3 /live.txt"}));

@@ -31,7 +31,9 @@ const char kModule = 0;
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-uint64_t U64At(const std::vector<uint8_t>& b, size_t at) { return U32At(b, at) | uint64_t(U32At(b, at + 4)) << 32; }
+uint64_t U64At(const std::vector<uint8_t>& b, size_t at) {
+    return U32At(b, at) | uint64_t(U32At(b, at + 4)) << 32;
+}
 std::u16string TextAt(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
     std::u16string s;
     for (size_t i = 0; i < bytes; i += 2) {
@@ -79,12 +81,12 @@ TEST(ScanResultFile, OneNameAndOneNonResidentStreamTake1409BytesInTheirPlaces) {
     EXPECT_TRUE(ZerosFrom(b, 22, 260));
     size_t r = 260;
     EXPECT_EQ(TextAt(b, r, 520), u"/media/usb/Docs/");
-    EXPECT_EQ(U32At(b, r + 520), 7u);   // number
-    EXPECT_EQ(U32At(b, r + 524), 3u);   // row
-    EXPECT_EQ(U32At(b, r + 528), 2u);   // chance
-    EXPECT_EQ(b[r + 532], 1);           // saved
-    EXPECT_EQ(U32At(b, r + 533), 1u);   // link flag
-    EXPECT_EQ(U32At(b, r + 537), 1u);   // name presence
+    EXPECT_EQ(U32At(b, r + 520), 7u);  // number
+    EXPECT_EQ(U32At(b, r + 524), 3u);  // row
+    EXPECT_EQ(U32At(b, r + 528), 2u);  // chance
+    EXPECT_EQ(b[r + 532], 1);          // saved
+    EXPECT_EQ(U32At(b, r + 533), 1u);  // link flag
+    EXPECT_EQ(U32At(b, r + 537), 1u);  // name presence
     EXPECT_EQ(TextAt(b, r + 541, 260), u"report.doc");
     EXPECT_EQ(TextAt(b, r + 801, 260), u"report.doc");  // no short name: the name again
     EXPECT_EQ(U64At(b, r + 1061), 0x0005000000000023ull);
@@ -97,13 +99,13 @@ TEST(ScanResultFile, OneNameAndOneNonResidentStreamTake1409BytesInTheirPlaces) {
     EXPECT_EQ(U64At(b, r + 1093), 0x01D0000000000001ull);
     EXPECT_EQ(U64At(b, r + 1101), 0x01D0000000000002ull);
     EXPECT_EQ(U64At(b, r + 1109), 0x01D0000000000003ull);
-    EXPECT_EQ(U32At(b, r + 1117), 0u);  // child count
-    EXPECT_EQ(U32At(b, r + 1121), 1u);  // stream presence
-    EXPECT_EQ(U32At(b, r + 1125), 0u);  // no name
-    EXPECT_EQ(U32At(b, r + 1129), 0u);  // not resident
-    EXPECT_EQ(U32At(b, r + 1133), 1u);  // extent block follows
-    EXPECT_EQ(U64At(b, r + 1137), 0u);  // firstVcn
-    EXPECT_EQ(U64At(b, r + 1145), 17u); // lastVcn
+    EXPECT_EQ(U32At(b, r + 1117), 0u);   // child count
+    EXPECT_EQ(U32At(b, r + 1121), 1u);   // stream presence
+    EXPECT_EQ(U32At(b, r + 1125), 0u);   // no name
+    EXPECT_EQ(U32At(b, r + 1129), 0u);   // not resident
+    EXPECT_EQ(U32At(b, r + 1133), 1u);   // extent block follows
+    EXPECT_EQ(U64At(b, r + 1137), 0u);   // firstVcn
+    EXPECT_EQ(U64At(b, r + 1145), 17u);  // lastVcn
     EXPECT_EQ(U32At(b, r + 1153), uint32_t(EXTENT_COMPRESSED));
     EXPECT_EQ(U32At(b, r + 1161), 4u);  // runListLength
     EXPECT_EQ(U32At(b, r + 1165), 4u);  // compressionUnit
@@ -233,8 +235,8 @@ TEST(ScanResultFile, FieldsKeepAtMostTheirLengthAndNeverHalfACharacter) {
     // A field without a terminator is read whole.
     std::vector<uint8_t> b(260 + 537 + 4 + 260 + 260 + 8 + 4 + 4, 0);
     for (size_t i = 0; i < 260; i += 2) b[i] = 'v';
-    b[260 + 533] = 1;              // link flag
-    b[260 + 537] = 1;              // one name
+    b[260 + 533] = 1;  // link flag
+    b[260 + 537] = 1;  // one name
     for (size_t i = 0; i < 260; i += 2) b[260 + 541 + i] = 'm';
     // next 0, entry flag 0
     auto loaded = app::DecodeScanResult(b.data(), b.size());
@@ -284,19 +286,25 @@ TEST(ScanResultFile, ExportNeverFollowsLinksNorWritesOnTheScannedVolume) {
         const char* says;
     } cases[] = {
         {"a new folder", [](const fs::path&) {}, image, true, ""},
-        {"an existing file of the same second", [&](const fs::path& folder) {
+        {"an existing file of the same second",
+         [&](const fs::path& folder) {
              fs::create_directory(folder);
              std::ofstream(folder / name) << "older export";
-         }, "", true, ""},
-        {"a link at the file's name", [&](const fs::path& folder) {
+         },
+         "", true, ""},
+        {"a link at the file's name",
+         [&](const fs::path& folder) {
              fs::create_directory(folder);
              fs::create_symlink(victim, folder / name);
-         }, "", true, ""},
-        {"a link as the folder", [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere", folder); },
-         "", false, "link"},
-        {"a folder on the scanned volume", [](const fs::path&) {}, dir.string() + "/", false, "on the scanned volume"},
-        {"a folder at the file's name", [&](const fs::path& folder) { fs::create_directories(folder / name); }, "",
-         false, "cannot write"},
+         },
+         "", true, ""},
+        {"a link as the folder",
+         [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere", folder); }, "", false,
+         "link"},
+        {"a folder on the scanned volume", [](const fs::path&) {}, dir.string() + "/", false,
+         "on the scanned volume"},
+        {"a folder at the file's name",
+         [&](const fs::path& folder) { fs::create_directories(folder / name); }, "", false, "cannot write"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -304,7 +312,8 @@ TEST(ScanResultFile, ExportNeverFollowsLinksNorWritesOnTheScannedVolume) {
         std::ofstream(victim) << "victim";
         c.plant(folder);
         std::string error;
-        bool ok = app::ExportScanResultFile(folder.string(), name, c.scanned, u"/media/usb/", {&f.node}, error);
+        bool ok =
+            app::ExportScanResultFile(folder.string(), name, c.scanned, u"/media/usb/", {&f.node}, error);
         EXPECT_EQ(ok, c.ok) << c.what << ": " << error;
         EXPECT_EQ(fixtures::Slurp(victim), "victim") << c.what;
         EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << c.what;
@@ -323,7 +332,8 @@ TEST(ScanResultFile, ExportNeverFollowsLinksNorWritesOnTheScannedVolume) {
         }
         // No temporary file is left behind.
         if (fs::is_directory(folder) && !fs::is_symlink(folder)) {
-            for (const auto& e : fs::directory_iterator(folder)) EXPECT_EQ(e.path().filename().string(), name) << c.what;
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename().string(), name) << c.what;
         }
     }
     struct stat st;
@@ -341,7 +351,8 @@ TEST(ScanResultFile, LoaderRefusesWhatIsNotARegularFileAndFlagsACutFile) {
     fs::create_directories(dir / "folder.sif");
     const std::vector<uint8_t> whole = app::EncodeScanResult(u"/media/usb/", {&f.node, &f.node});
     auto write = [&](const char* file, size_t bytes) {
-        std::ofstream(dir / file, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), long(bytes));
+        std::ofstream(dir / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(whole.data()), long(bytes));
         return (dir / file).string();
     };
     ASSERT_EQ(::mkfifo((dir / "fifo.sif").c_str(), 0600), 0);
@@ -380,8 +391,13 @@ TEST(ScanResultName, DriveKeysFileNamesAndPreviousScanRows) {
         const char* volume;
         const char* key;
     } cases[] = {
-        {"C:\\", "C"}, {"/media/usb/", "usb"}, {"/dev/sdb1", "sdb1"}, {"/work/fixtures/ntfs kinds (2).img", "ntfs_kinds__2_.img"},
-        {"/", "_"},    {"disk.img", "disk.img"}, {"/mnt/Ünï/", "_n_"},
+        {"C:\\", "C"},
+        {"/media/usb/", "usb"},
+        {"/dev/sdb1", "sdb1"},
+        {"/work/fixtures/ntfs kinds (2).img", "ntfs_kinds__2_.img"},
+        {"/", "_"},
+        {"disk.img", "disk.img"},
+        {"/mnt/Ünï/", "_n_"},
     };
     for (const Case& c : cases) EXPECT_EQ(app::DriveKey(c.volume), c.key) << c.volume;
 
@@ -398,7 +414,8 @@ TEST(ScanResultName, DriveKeysFileNamesAndPreviousScanRows) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->key, "sdb1");
     EXPECT_EQ(parsed->timeText, "2015-03-03-14-05-09");
-    for (const char* bad : {"2015-03-03-14-05-09.sif", "C2015-03-03-14-05-09.txt", "C2015-03-03-14-05.sif", "x.sif"})
+    for (const char* bad :
+         {"2015-03-03-14-05-09.sif", "C2015-03-03-14-05-09.txt", "C2015-03-03-14-05.sif", "x.sif"})
         EXPECT_FALSE(app::ParseScanResultFileName(bad)) << bad;
 
     EXPECT_EQ(app::PreviousScanRowTitle("sdb1"), "Previous Scan(sdb1:)");
@@ -467,9 +484,10 @@ TEST_P(LoadedRecovery, GivesTheSameBytesAsTheScan) {
     size_t fromVolume = 0;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].Entry()->isDirectory) continue;
-        std::string name = std::to_string(i) + "-" + platform::Utf8FromWide(app::SafeComponent(nodes[i].Name()));
-        auto direct = app::WriteRecoveredFile(api, scan.Volume(), nodes[i].Entry(), (dir / "direct" / name).string(),
-                                              options);
+        std::string name =
+            std::to_string(i) + "-" + platform::Utf8FromWide(app::SafeComponent(nodes[i].Name()));
+        auto direct = app::WriteRecoveredFile(api, scan.Volume(), nodes[i].Entry(),
+                                              (dir / "direct" / name).string(), options);
         ASSERT_TRUE(direct.ok) << direct.error;
         const app::FileNodeInfo& l = loaded->nodes[i];
         SNAPSHOT_ENTRY* entry = l.Entry();
@@ -478,7 +496,8 @@ TEST_P(LoadedRecovery, GivesTheSameBytesAsTheScan) {
             ASSERT_TRUE(entry) << platform::Utf8FromWide(l.folderPath) << platform::Utf8FromWide(l.Name());
             ++fromVolume;
         }
-        auto back = app::WriteRecoveredFile(api, fresh.Volume(), entry, (dir / "loaded" / name).string(), options);
+        auto back =
+            app::WriteRecoveredFile(api, fresh.Volume(), entry, (dir / "loaded" / name).string(), options);
         ASSERT_TRUE(back.ok) << back.error;
     }
     EXPECT_GT(fromVolume, 0u);
@@ -500,7 +519,8 @@ TEST_P(LoadedRecovery, GivesTheSameBytesAsTheScan) {
     EXPECT_GE(same.size(), 2u);
     if (std::string(GetParam()) == "ntfs_kinds") {
         // Sparse, compressed, non-resident and resident named streams.
-        for (const char* name : {"sparse.bin", "text.txt", "streams.bin", "streams.bin:alt", "streams.bin:note"})
+        for (const char* name :
+             {"sparse.bin", "text.txt", "streams.bin", "streams.bin:alt", "streams.bin:note"})
             EXPECT_TRUE(same.count(name)) << name;
     }
 }

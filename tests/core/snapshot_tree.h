@@ -40,8 +40,8 @@ public:
 
     // Adds `child` to `dir` under the child's first name (or another ENTRY_NAME).
     void Add(SNAPSHOT_ENTRY* dir, SNAPSHOT_ENTRY* child, ENTRY_NAME* name = nullptr) {
-        CHILD_LINK* grown =
-            static_cast<CHILD_LINK*>(std::realloc(dir->children, sizeof(CHILD_LINK) * size_t(dir->childCount + 1)));
+        CHILD_LINK* grown = static_cast<CHILD_LINK*>(
+            std::realloc(dir->children, sizeof(CHILD_LINK) * size_t(dir->childCount + 1)));
         dir->children = grown;
         dir->children[dir->childCount++] = CHILD_LINK{name ? name : child->names, child};
     }

@@ -44,7 +44,8 @@ TEST(WordText, DocxRunsTabsBreaksTablesAndSpacesInsideAParagraph) {
 
 TEST(WordText, DocParagraphsThroughAntiwordAndTheTemporaryFileIsGone) {
     auto before = PreviewTemporaries();
-    auto bytes = word_documents::MakeDoc({"First paragraph of the letter.", "Second paragraph, a little longer."});
+    auto bytes =
+        word_documents::MakeDoc({"First paragraph of the letter.", "Second paragraph, a little longer."});
     ASSERT_EQ(app::WordFormatOf(bytes.data(), bytes.size()), app::WordFormat::Doc);
     app::WordText t = app::WordDocumentText(bytes.data(), bytes.size());
     ASSERT_TRUE(t.ok) << t.error;
@@ -62,7 +63,8 @@ TEST(WordText, DamagedOrForeignInputIsRefusedWithAReason) {
     struct Case {
         const char* what;
         const std::vector<uint8_t>& bytes;
-    } cases[] = {{"a cut .docx", cutDocx}, {"a cut .doc", cutDoc}, {"broken XML", badXml}, {"plain text", plain}};
+    } cases[] = {
+        {"a cut .docx", cutDocx}, {"a cut .doc", cutDoc}, {"broken XML", badXml}, {"plain text", plain}};
     auto before = PreviewTemporaries();
     for (const Case& c : cases) {
         app::WordText t = app::WordDocumentText(c.bytes.data(), c.bytes.size());
@@ -88,9 +90,11 @@ TEST(WordText, DamagedOrForeignInputIsRefusedWithAReason) {
 
 // Documents built to cost the reader much: each is refused or cut, never fully decoded.
 TEST(WordText, CapsOnPackageDirectoryPartSizeMarkupAndText) {
-    const std::string open = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    const std::string open =
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
     const std::string close = "</w:body></w:document>";
-    std::string huge = open + "<w:p><w:r><w:t>" + std::string(app::kDocxPartMaxBytes, ' ') + "</w:t></w:r></w:p>" + close;
+    std::string huge =
+        open + "<w:p><w:r><w:t>" + std::string(app::kDocxPartMaxBytes, ' ') + "</w:t></w:r></w:p>" + close;
     std::string nodes = open;
     for (size_t i = 0; i <= app::kDocxMaxMarkup; ++i) nodes += "<w:p/>";
     nodes += close;
@@ -98,9 +102,11 @@ TEST(WordText, CapsOnPackageDirectoryPartSizeMarkupAndText) {
     for (size_t i = 0; i <= app::kDocxMaxMarkup; ++i) attributes += " a" + std::to_string(i) + "=''";
     attributes += "/>" + close;
     std::string newlines = open;
-    for (size_t i = 0; i < 150000; ++i) newlines += "<w:p><w:r><w:t>x</w:t></w:r></w:p>";  // 900000 tags: under the cap
+    for (size_t i = 0; i < 150000; ++i)
+        newlines += "<w:p><w:r><w:t>x</w:t></w:r></w:p>";  // 900000 tags: under the cap
     newlines += close;
-    std::string longText = open + "<w:p><w:r><w:t>" + std::string(app::kWordTextMaxBytes + 100, 'a') + "</w:t></w:r></w:p>" + close;
+    std::string longText = open + "<w:p><w:r><w:t>" + std::string(app::kWordTextMaxBytes + 100, 'a') +
+                           "</w:t></w:r></w:p>" + close;
     // A package whose directory claims more members than the reader takes.
     std::vector<uint8_t> crowded = word_documents::MakeDocx({"text"});
     for (size_t at = crowded.size() - 22; at > 0; --at)
@@ -115,7 +121,8 @@ TEST(WordText, CapsOnPackageDirectoryPartSizeMarkupAndText) {
         bool ok;
         const char* says;  // in the error, or "" for text that is cut
     } cases[] = {
-        {"a part over the size cap", word_documents::MakeDocxWithBody(huge), false, "larger than the preview reads"},
+        {"a part over the size cap", word_documents::MakeDocxWithBody(huge), false,
+         "larger than the preview reads"},
         {"too many elements", word_documents::MakeDocxWithBody(nodes), false, "more markup"},
         {"too many attributes", word_documents::MakeDocxWithBody(attributes), false, "more markup"},
         {"a crowded directory", crowded, false, "more members"},

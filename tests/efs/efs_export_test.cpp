@@ -68,7 +68,8 @@ struct StreamList {
 std::vector<uint8_t> DiskBytes(const StreamSpec& spec, size_t count) {
     std::vector<uint8_t> out;
     for (auto [first, clusters] : spec.runs)
-        for (uint64_t o = uint64_t(first) * kCluster; o < uint64_t(first + clusters) * kCluster && out.size() < count; ++o)
+        for (uint64_t o = uint64_t(first) * kCluster;
+             o < uint64_t(first + clusters) * kCluster && out.size() < count; ++o)
             out.push_back(ImageByte(o));
     return out;
 }
@@ -86,7 +87,8 @@ protected:
         image[11] = 0x00;
         image[12] = 0x02;
         image[13] = 8;
-        std::ofstream(dir_ + "/ntfs.img", std::ios::binary).write(reinterpret_cast<char*>(image.data()), long(image.size()));
+        std::ofstream(dir_ + "/ntfs.img", std::ios::binary)
+            .write(reinterpret_cast<char*>(image.data()), long(image.size()));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -99,9 +101,11 @@ protected:
     }
 
     // Runs an export to its end, `room` bytes per call; the size of every piece.
-    std::vector<uint32_t> Export(ENTRY_STREAM* streams, uint32_t room, std::vector<uint8_t>& out, uint32_t* result) {
+    std::vector<uint32_t> Export(ENTRY_STREAM* streams, uint32_t room, std::vector<uint8_t>& out,
+                                 uint32_t* result) {
         std::vector<uint8_t> buffer(262144);
-        EfsExportContext* c = CreateEfsExport(&volume_, streams, buffer.data(), uint32_t(buffer.size()), nullptr, 0);
+        EfsExportContext* c =
+            CreateEfsExport(&volume_, streams, buffer.data(), uint32_t(buffer.size()), nullptr, 0);
         std::vector<uint32_t> pieces;
         std::vector<uint8_t> data(room);
         *result = 0;
@@ -136,19 +140,44 @@ TEST_F(EfsExport, ExampleEntryGivesTheListedPiecesAndBytes) {
 
     // Byte for byte.
     std::vector<uint8_t> want;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) want.push_back(uint8_t(v >> (8 * i))); };
-    auto putText = [&](const std::u16string& s) { for (char16_t ch : s) { want.push_back(uint8_t(ch)); want.push_back(uint8_t(ch >> 8)); } };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) want.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto putText = [&](const std::u16string& s) {
+        for (char16_t ch : s) {
+            want.push_back(uint8_t(ch));
+            want.push_back(uint8_t(ch >> 8));
+        }
+    };
     auto zeros = [&](size_t n) { want.insert(want.end(), n, 0); };
     auto streamHeader = [&](const std::u16string& name) {
-        put32(28 + uint32_t(name.size()) * 2); putText(u"NTFS"); zeros(12); put32(uint32_t(name.size()) * 2); putText(name);
+        put32(28 + uint32_t(name.size()) * 2);
+        putText(u"NTFS");
+        zeros(12);
+        put32(uint32_t(name.size()) * 2);
+        putText(name);
     };
     auto blockHeader = [&](uint32_t index, uint32_t dataSize, uint32_t rounded) {
-        put32(rounded + 512); putText(u"GURE"); zeros(4); put32(index * 65536); zeros(4); put32(0x1F0);
-        put32(dataSize); put32(dataSize); zeros(4); put32(0x1010C); put32(rounded); zeros(464);
+        put32(rounded + 512);
+        putText(u"GURE");
+        zeros(4);
+        put32(index * 65536);
+        zeros(4);
+        put32(0x1F0);
+        put32(dataSize);
+        put32(dataSize);
+        zeros(4);
+        put32(0x1010C);
+        put32(rounded);
+        zeros(464);
     };
-    put32(0x100); putText(u"ROBS"); zeros(8);
+    put32(0x100);
+    putText(u"ROBS");
+    zeros(8);
     streamHeader(std::u16string(1, char16_t(0x1910)));
-    put32(316); putText(u"GURE"); zeros(4);
+    put32(316);
+    putText(u"GURE");
+    zeros(4);
     std::vector<uint8_t> efs = DiskBytes(kEfs, 300);
     want.insert(want.end(), efs.begin(), efs.end());
     streamHeader(u"::$DATA");
@@ -184,11 +213,19 @@ TEST_F(EfsExport, StreamListsAndTheirResults) {
     } cases[] = {
         {"no $EFS stream fails on the second call", {kData}, 2, {20}},
         {"an empty data stream gives its header only", {kEfs, {nullptr, 0, {}}}, 0, {20, 30, 16, 300, 42}},
-        {"a named stream's header carries :name:$DATA", {kEfs, {u"ab", 100, {{40, 1}}}}, 0, {20, 30, 16, 300, 46, 512, 512}},
-        {"a stream name over 260 characters fails", {kEfs, {kLongName.c_str(), 1, {{40, 1}}}}, 13,
+        {"a named stream's header carries :name:$DATA",
+         {kEfs, {u"ab", 100, {{40, 1}}}},
+         0,
+         {20, 30, 16, 300, 46, 512, 512}},
+        {"a stream name over 260 characters fails",
+         {kEfs, {kLongName.c_str(), 1, {{40, 1}}}},
+         13,
          {20, 30, 16, 300}},
         // A run beyond the image: the failed read is reported, not exported as stale bytes.
-        {"a failed cluster read is reported", {kEfs, {nullptr, 4096, {{500, 1}}}}, 38, {20, 30, 16, 300, 42, 512}},
+        {"a failed cluster read is reported",
+         {kEfs, {nullptr, 4096, {{500, 1}}}},
+         38,
+         {20, 30, 16, 300, 42, 512}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +242,8 @@ uint32_t CancelAlways(uint32_t, uint32_t value) { return value; }
 TEST_F(EfsExport, CancelGives1223AndNoBytes) {
     StreamList list({kEfs, kData});
     std::vector<uint8_t> buffer(262144), data(1 << 16);
-    EfsExportContext* c = CreateEfsExport(&volume_, list.head, buffer.data(), uint32_t(buffer.size()), CancelAlways, 1);
+    EfsExportContext* c =
+        CreateEfsExport(&volume_, list.head, buffer.data(), uint32_t(buffer.size()), CancelAlways, 1);
     for (uint32_t piece : {20u, 30u, 16u}) {
         uint32_t length = uint32_t(data.size());
         ASSERT_EQ(EfsExportCallback(data.data(), c, &length), 0u);
@@ -226,7 +264,8 @@ TEST_F(EfsExport, ResidentStreamLargerThanTheBufferIsCopiedInOrder) {
     std::memcpy(list.head->residentData, bytes.data(), bytes.size());
     // A 4096-byte caller buffer: the resident bytes go through it in three fills.
     std::vector<uint8_t> buffer(4096), data(1 << 16), out;
-    EfsExportContext* c = CreateEfsExport(&volume_, list.head, buffer.data(), uint32_t(buffer.size()), nullptr, 0);
+    EfsExportContext* c =
+        CreateEfsExport(&volume_, list.head, buffer.data(), uint32_t(buffer.size()), nullptr, 0);
     uint32_t length = 0;
     for (int i = 0; i < 3; ++i) {
         length = uint32_t(data.size());

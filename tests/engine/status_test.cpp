@@ -72,8 +72,8 @@ TEST(EngineInterface, TableNeedsInitialisationAndHas23Slots) {
     EXPECT_EQ(api->GetClusterSize(volume), 0u);                     // 4
     api->CloseVolume(volume);                                       // 5
     uint8_t buffer[512];
-    EXPECT_EQ(api->ReadClusters(volume, buffer, 0, 1), 0);          // 22
-    api->DeleteVolume(volume);                                      // 6
+    EXPECT_EQ(api->ReadClusters(volume, buffer, 0, 1), 0);  // 22
+    api->DeleteVolume(volume);                              // 6
 }
 
 TEST(EngineStatus, MissingTextFallsBackAndSystemErrorIsKeptOnlyWithItsStatus) {

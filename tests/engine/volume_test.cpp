@@ -52,7 +52,8 @@ struct TempImage {
     explicit TempImage(const std::vector<uint8_t>& bytes) {
         path = std::filesystem::temp_directory_path() /
                ("undelete-vol-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".img");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~TempImage() { std::filesystem::remove(path); }
     static inline int counter = 0;

@@ -23,7 +23,9 @@ protected:
         char pattern[] = "/tmp/undelete-names-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         devRoot_ = pattern;
-        ASSERT_EQ(std::system(("mkfs.fat -F 16 -n STICK -C " + devRoot_ + "/sdb 16384 >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(
+            std::system(("mkfs.fat -F 16 -n STICK -C " + devRoot_ + "/sdb 16384 >/dev/null 2>&1").c_str()),
+            0);
         ASSERT_EQ(std::system(("mkfs.fat -F 12 -C " + devRoot_ + "/sda1 1440 >/dev/null 2>&1").c_str()), 0);
         SetHostModule(&kModule);
         InitMessageRing();
@@ -47,12 +49,12 @@ TEST_F(VolumeNames, DisplayNameFollowsTheDriveType) {
     struct Case {
         std::string root, name;
     } cases[] = {
-        {"/media/usb stick/", "STICK"},      // removable: its label, found through the mount point
-        {"@/sdb", "STICK"},                  // the same by device node
-        {"@/fd0", "3.5 floppy"},             // a floppy drive by form factor, never read
-        {"/boot/efi/", "Local Disk"},        // fixed without a label
-        {"@/sda10", ""},                     // fixed whose device cannot be read
-        {"/mnt/share/", ""},                 // network share
+        {"/media/usb stick/", "STICK"},  // removable: its label, found through the mount point
+        {"@/sdb", "STICK"},              // the same by device node
+        {"@/fd0", "3.5 floppy"},         // a floppy drive by form factor, never read
+        {"/boot/efi/", "Local Disk"},    // fixed without a label
+        {"@/sda10", ""},                 // fixed whose device cannot be read
+        {"/mnt/share/", ""},             // network share
         {"/nowhere/", ""},
     };
     for (Case c : cases) {
@@ -74,10 +76,14 @@ TEST_F(VolumeNames, IconsAreFreedesktopNames) {
         uint32_t type;
         std::string icon;
     } cases[] = {
-        {floppy.c_str(), 2, "media-floppy"}, {stick.c_str(), 2, "drive-removable-media"},
-        {u"/", 3, "drive-harddisk"},         {u"/mnt/share/", 4, "network-server"},
-        {u"/", 5, "drive-optical"},          {u"/", 6, "drive-harddisk"},
-        {nullptr, 2, "drive-removable-media"}, {u"/", 9, "drive-harddisk"},
+        {floppy.c_str(), 2, "media-floppy"},
+        {stick.c_str(), 2, "drive-removable-media"},
+        {u"/", 3, "drive-harddisk"},
+        {u"/mnt/share/", 4, "network-server"},
+        {u"/", 5, "drive-optical"},
+        {u"/", 6, "drive-harddisk"},
+        {nullptr, 2, "drive-removable-media"},
+        {u"/", 9, "drive-harddisk"},
     };
     for (const Case& c : cases) {
         HICON icon = GetVolumeIconFrom(c.root, c.type, 1, 1, Sources());

@@ -73,7 +73,8 @@ TEST_F(FixtureMachine, ListsFixedAndRemovableVolumesInSystemOrder) {
     std::vector<VolumeDetails> list = List(&status);
     EXPECT_EQ(status, 0u);
     std::vector<std::string> names;
-    for (const VolumeDetails& v : list) names.push_back(Utf8FromWide(v.volumeName).substr(devRoot_.size() + 1));
+    for (const VolumeDetails& v : list)
+        names.push_back(Utf8FromWide(v.volumeName).substr(devRoot_.size() + 1));
     // Left out: CD-ROM sr0, loop0 (no backing file), ram0, zram0, disks with partitions
     // (sda, nvme0n1) and the extended-partition container sda3.
     std::vector<std::string> expected = {"fd0", "loop1", "nvme0n1p1", "sda1", "sda2", "sda5", "sda10", "sdb"};
@@ -167,10 +168,11 @@ TEST(FileSystemNames, AsTheSystemNamesThem) {
         const char* version;
         const char16_t* name;
     } cases[] = {
-        {"ntfs", "", u"NTFS"},   {"vfat", "FAT12", u"FAT12"}, {"vfat", "FAT16", u"FAT16"},
-        {"vfat", "FAT32", u"FAT32"}, {"exfat", "1.0", u"exFAT"}, {"ext4", "1.0", u"ext4"},
+        {"ntfs", "", u"NTFS"},       {"vfat", "FAT12", u"FAT12"}, {"vfat", "FAT16", u"FAT16"},
+        {"vfat", "FAT32", u"FAT32"}, {"exfat", "1.0", u"exFAT"},  {"ext4", "1.0", u"ext4"},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::FileSystemDisplayName(c.type, c.version), c.name) << c.type;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::FileSystemDisplayName(c.type, c.version), c.name) << c.type;
 }
 
 // This machine: an image attached to a loop device is listed with its file system and label.

@@ -131,7 +131,8 @@ TEST_P(ExFatImages, RecoverableFilesReadBackAsWrittenAndAsIcatReadsThem) {
         // sleuthkit reads past a valid data length what the disk holds; the zeros there are ours.
         if (f.path != "Vdl/vdl.bin") {
             ASSERT_TRUE(inodes.count(f.path)) << f.path;
-            const command::Result icat = command::Run("/usr/bin/icat", {fixtures::Path(GetParam() + ".img").string(), inodes[f.path]});
+            const command::Result icat =
+                command::Run("/usr/bin/icat", {fixtures::Path(GetParam() + ".img").string(), inodes[f.path]});
             EXPECT_EQ(icat.exitCode, 0) << icat.err;
             EXPECT_TRUE(data == icat.out) << f.path << ": not the bytes icat reads";
         }
@@ -171,7 +172,8 @@ TEST(ExFatRatings, FolderDeletedWithItsFilesIsReadWhileItsClustersAreFree) {
     std::set<std::string> trip;
     for (const Found& f : image.Deleted())
         if (f.path.rfind("Trip", 0) == 0) trip.insert(f.path);
-    EXPECT_EQ(trip, (std::set<std::string>{"Trip", "Trip/a.jpg", "Trip/Day1", "Trip/Day1/b.jpg", "Trip/Day1/c.txt"}));
+    EXPECT_EQ(trip, (std::set<std::string>{"Trip", "Trip/a.jpg", "Trip/Day1", "Trip/Day1/b.jpg",
+                                           "Trip/Day1/c.txt"}));
     // The folder listing every deleted file is the root's last child.
     SNAPSHOT_ENTRY* root = image.snapshot->root;
     ASSERT_GT(root->childCount, 0);

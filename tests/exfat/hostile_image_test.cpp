@@ -34,14 +34,17 @@ public:
 struct Bytes {
     std::vector<uint8_t> b;
     ExFatGeometry g;
-    size_t Cluster(uint32_t c) const { return (size_t(g.clusterHeapOffset) + size_t(c - 2) * g.SectorsPerCluster()) << g.bytesPerSectorShift; }
+    size_t Cluster(uint32_t c) const {
+        return (size_t(g.clusterHeapOffset) + size_t(c - 2) * g.SectorsPerCluster()) << g.bytesPerSectorShift;
+    }
     size_t Fat(uint32_t c) const { return (size_t(g.fatOffset) << g.bytesPerSectorShift) + 4 * size_t(c); }
     // The File entry of the set named `name`, or npos.
     size_t SetNamed(const std::u16string& name) const {
         for (size_t at = Cluster(2); at + 96 <= b.size(); at += 32) {
             ExFatEntrySet set;
             if ((b[at] == 0x85 || b[at] == 0x05) &&
-                DecodeExFatEntrySet(&b[at], b.size() - at, &set) == ExFatSetResult::Ok && std::u16string(set.name) == name)
+                DecodeExFatEntrySet(&b[at], b.size() - at, &set) == ExFatSetResult::Ok &&
+                std::u16string(set.name) == name)
                 return at;
         }
         return std::string::npos;
@@ -61,8 +64,10 @@ struct Outcome {
 };
 
 Outcome TakeAndRead(const std::vector<uint8_t>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / ("undelete-exfat-hostile-" + std::to_string(getpid()));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("undelete-exfat-hostile-" + std::to_string(getpid()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Outcome o;
     VolumeAccess volume;
     const std::u16string wide = platform::WideFromUtf8(path.string());
@@ -71,7 +76,8 @@ Outcome TakeAndRead(const std::vector<uint8_t>& bytes) {
         CExFatSnapshot snapshot(&volume);
         QuietProgress progress;
         ExtentList* extents = nullptr;
-        o.taken = snapshot.Take(&progress, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS, &extents);
+        o.taken = snapshot.Take(&progress, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS,
+                                &extents);
         GetLastStatus(&o.status, nullptr);
         const uint32_t cluster = volume.GetClusterSize();
         std::unordered_set<SNAPSHOT_ENTRY*> seen;
@@ -119,13 +125,24 @@ TEST(ExFatHostile, DamagedImagesEndWithAStatusOrAPartialSnapshot) {
     };
     auto takes = [](const Outcome& o) { EXPECT_EQ(o.taken, 1); };
     const std::vector<Case> cases = {
-        {"the intact image", [](Bytes&) {}, [](const Outcome& o) { EXPECT_EQ(o.taken, 1); EXPECT_GE(o.files, 3); }},
+        {"the intact image", [](Bytes&) {},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.taken, 1);
+             EXPECT_GE(o.files, 3);
+         }},
         {"every FAT entry points at its own cluster",
-         [&](Bytes& x) { for (uint32_t c = 2; c < count + 2; ++c) StoreLe32(&x.b[x.Fat(c)], c); }, takes},
-        {"the FAT is one ring through every cluster",
-         [&](Bytes& x) { for (uint32_t c = 2; c < count + 2; ++c) StoreLe32(&x.b[x.Fat(c)], c + 1 < count + 2 ? c + 1 : 2); },
+         [&](Bytes& x) {
+             for (uint32_t c = 2; c < count + 2; ++c) StoreLe32(&x.b[x.Fat(c)], c);
+         },
          takes},
-        {"the root directory's chain loops on itself", [&](Bytes& x) { StoreLe32(&x.b[x.Fat(root)], root); }, takes},
+        {"the FAT is one ring through every cluster",
+         [&](Bytes& x) {
+             for (uint32_t c = 2; c < count + 2; ++c)
+                 StoreLe32(&x.b[x.Fat(c)], c + 1 < count + 2 ? c + 1 : 2);
+         },
+         takes},
+        {"the root directory's chain loops on itself", [&](Bytes& x) { StoreLe32(&x.b[x.Fat(root)], root); },
+         takes},
         {"no allocation bitmap entry: listed, not rated, and said why",
          [&](Bytes& x) {
              for (size_t at = x.Cluster(root); at < x.Cluster(root) + x.g.BytesPerCluster(); at += 32)
@@ -137,10 +154,16 @@ TEST(ExFatHostile, DamagedImagesEndWithAStatusOrAPartialSnapshot) {
              EXPECT_GT(o.unrated, 0);
          }},
         {"a cluster count and FAT far beyond the image",
-         [](Bytes& x) { StoreLe32(&x.b[92], 0x0FFFFFF0); StoreLe32(&x.b[84], 0x00800000); StoreLe32(&x.b[88], 0x00800100); },
+         [](Bytes& x) {
+             StoreLe32(&x.b[92], 0x0FFFFFF0);
+             StoreLe32(&x.b[84], 0x00800000);
+             StoreLe32(&x.b[88], 0x00800100);
+         },
          [](const Outcome& o) { EXPECT_EQ(o.taken, 0); }},
-        {"the image cut short after its folders", [](Bytes& x) { x.b.resize(x.b.size() / 2); }, [](const Outcome&) {}},
-        {"the image cut short inside its FAT", [](Bytes& x) { x.b.resize(4096 + 100); }, [](const Outcome&) {}},
+        {"the image cut short after its folders", [](Bytes& x) { x.b.resize(x.b.size() / 2); },
+         [](const Outcome&) {}},
+        {"the image cut short inside its FAT", [](Bytes& x) { x.b.resize(4096 + 100); },
+         [](const Outcome&) {}},
         {"a folder whose length is a terabyte",
          [](Bytes& x) {
              const size_t at = x.SetNamed(u"C");
@@ -174,14 +197,18 @@ TEST(ExFatHostile, DamagedImagesEndWithAStatusOrAPartialSnapshot) {
                  const size_t at = x.Cluster(c);
                  if (at + x.g.BytesPerCluster() > x.b.size() || c == root) continue;
                  if (x.b[at] != 0x85 && x.b[at] != 0x05) continue;
-                 for (size_t e = 0; e < x.g.BytesPerCluster(); e += 32) x.b[at + e] = 0x85, x.b[at + e + 1] = 18;
+                 for (size_t e = 0; e < x.g.BytesPerCluster(); e += 32)
+                     x.b[at + e] = 0x85, x.b[at + e + 1] = 18;
              }
          },
          takes},
-        {"the main boot region's checksum broken: read, and said",
-         [](Bytes& x) { x.b[400] ^= 0xFF; },
-         [](const Outcome& o) { EXPECT_EQ(o.taken, 1); EXPECT_GE(o.files, 3); }},
-        {"4096-byte sectors that the image does not have", [](Bytes& x) { x.b[108] = 12; }, [](const Outcome&) {}},
+        {"the main boot region's checksum broken: read, and said", [](Bytes& x) { x.b[400] ^= 0xFF; },
+         [](const Outcome& o) {
+             EXPECT_EQ(o.taken, 1);
+             EXPECT_GE(o.files, 3);
+         }},
+        {"4096-byte sectors that the image does not have", [](Bytes& x) { x.b[108] = 12; },
+         [](const Outcome&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,7 +223,8 @@ TEST(ExFatHostile, BootRegionChecksumsAreToldNotRefused) {
     InitializeEngine(nullptr);
     ASSERT_TRUE(fixtures::Require("exfatsmall.img"));
     std::vector<uint8_t> b = fixtures::ReadFile(fixtures::Path("exfatsmall.img"));
-    const auto path = std::filesystem::temp_directory_path() / ("undelete-exfat-boot-" + std::to_string(getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("undelete-exfat-boot-" + std::to_string(getpid()));
     struct Case {
         size_t offset;  // byte changed, or 0 for none
         bool main, backup;
@@ -204,7 +232,8 @@ TEST(ExFatHostile, BootRegionChecksumsAreToldNotRefused) {
     for (const Case& c : {Case{0, true, true}, Case{300, false, true}, Case{12 * 512 + 300, true, false}}) {
         std::vector<uint8_t> x = b;
         if (c.offset) x[c.offset] ^= 0x5A;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(x.data()), std::streamsize(x.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(x.data()), std::streamsize(x.size()));
         VolumeAccess volume;
         const std::u16string wide = platform::WideFromUtf8(path.string());
         ASSERT_TRUE(volume.OpenVolume(wide.c_str())) << c.offset;

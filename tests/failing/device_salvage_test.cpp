@@ -29,7 +29,8 @@ protected:
         bytes_.resize(kImageBytes);
         std::mt19937 random(7);
         for (auto& b : bytes_) b = uint8_t(random() | 1);  // no zero byte, so zeros mean lost
-        std::ofstream(image_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()), kImageBytes);
+        std::ofstream(image_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes_.data()), kImageBytes);
     }
     void TearDown() override {
         platform::SetReadCancelFlag(nullptr);
@@ -63,9 +64,11 @@ TEST_F(DeviceSalvage, OnlyTheFailingSectorsAreLostAndRemembered) {
         std::vector<uint8_t> buffer(c.readLength);
         platform::ReadDamageWatch watch;
         ASSERT_TRUE(file->ReadAt(buffer.data(), buffer.size(), c.readAt));
-        std::vector<uint8_t> expected(bytes_.begin() + long(c.readAt), bytes_.begin() + long(c.readAt + c.readLength));
+        std::vector<uint8_t> expected(bytes_.begin() + long(c.readAt),
+                                      bytes_.begin() + long(c.readAt + c.readLength));
         for (const platform::ByteRange& r : c.lost)
-            std::fill(expected.begin() + long(r.begin - c.readAt), expected.begin() + long(r.end - c.readAt), 0);
+            std::fill(expected.begin() + long(r.begin - c.readAt), expected.begin() + long(r.end - c.readAt),
+                      0);
         EXPECT_TRUE(buffer == expected);
         EXPECT_EQ(file->Unreadable().All(), c.lost);
         ASSERT_EQ(watch.Pieces().size(), c.lost.size());

@@ -111,7 +111,7 @@ static int DoRead(const char* path, char* buf, size_t size, off_t off, struct fu
 }
 
 static fuse_operations MakeOperations() {
-    fuse_operations ops {};
+    fuse_operations ops{};
     ops.getattr = DoGetattr;
     ops.open = DoOpen;
     ops.read = DoRead;

@@ -45,8 +45,8 @@ FailingDisk::FailingDisk(const std::string& image, const std::vector<BadRange>& 
     WriteBadList(list, bad);
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::execl(UNDELETE_FAILING_DEVICE_PATH, "failing_device", image.c_str(), list.c_str(), mnt.c_str(), "-o",
-                "ro", static_cast<char*>(nullptr));
+        ::execl(UNDELETE_FAILING_DEVICE_PATH, "failing_device", image.c_str(), list.c_str(), mnt.c_str(),
+                "-o", "ro", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (pid_ < 0) {

@@ -26,10 +26,10 @@ struct Layout {
     uint64_t dataStart = 0;
     uint64_t recordSize = 0;
     std::vector<uint64_t> mft;
-    std::map<std::string, uint64_t> records;                 // path -> record number
-    std::map<std::string, std::vector<uint64_t>> files;      // path -> clusters
+    std::map<std::string, uint64_t> records;             // path -> record number
+    std::map<std::string, std::vector<uint64_t>> files;  // path -> clusters
     std::map<std::string, std::vector<uint64_t>> dirs;
-    std::vector<std::pair<uint64_t, uint64_t>> fats;         // offset, bytes
+    std::vector<std::pair<uint64_t, uint64_t>> fats;  // offset, bytes
 
     // Byte offset in the image of byte `at` of a deleted file.
     uint64_t FileByte(const std::string& path, uint64_t at) const {
@@ -60,13 +60,20 @@ Layout ReadLayout(const std::string& name) {
         std::string path;
         if (key == "file" || key == "dir") in >> path;
         for (uint64_t v; in >> v;) numbers.push_back(v);
-        if (key == "cluster") layout.cluster = numbers.at(0);
-        else if (key == "data_start") layout.dataStart = numbers.at(0);
-        else if (key == "record_size") layout.recordSize = numbers.at(0);
-        else if (key == "mft") layout.mft = numbers;
-        else if (key == "fat") layout.fats.emplace_back(numbers.at(0), numbers.at(1));
-        else if (key == "file") layout.files[path] = numbers;
-        else if (key == "dir") layout.dirs[path] = numbers;
+        if (key == "cluster")
+            layout.cluster = numbers.at(0);
+        else if (key == "data_start")
+            layout.dataStart = numbers.at(0);
+        else if (key == "record_size")
+            layout.recordSize = numbers.at(0);
+        else if (key == "mft")
+            layout.mft = numbers;
+        else if (key == "fat")
+            layout.fats.emplace_back(numbers.at(0), numbers.at(1));
+        else if (key == "file")
+            layout.files[path] = numbers;
+        else if (key == "dir")
+            layout.dirs[path] = numbers;
     }
     return layout;
 }
@@ -74,9 +81,9 @@ Layout ReadLayout(const std::string& name) {
 std::string Bytes(const fs::path& p) { return fixtures::Slurp(p); }
 
 struct Expectation {
-    std::vector<std::string> lost;                       // deleted files not offered at all
-    std::string damaged;                                 // the one file with zeros, or none
-    std::vector<std::pair<uint64_t, uint64_t>> zeros;    // its byte ranges that are zeros
+    std::vector<std::string> lost;                     // deleted files not offered at all
+    std::string damaged;                               // the one file with zeros, or none
+    std::vector<std::pair<uint64_t, uint64_t>> zeros;  // its byte ranges that are zeros
 };
 
 class FailingScan : public ::testing::Test {
@@ -108,7 +115,8 @@ protected:
             SCOPED_TRACE(path);
             const bool lost = std::find(expect.lost.begin(), expect.lost.end(), path) != expect.lost.end();
             std::string writtenAs = path;
-            if (shortNames) writtenAs[writtenAs.rfind('/') == std::string::npos ? 0 : writtenAs.rfind('/') + 1] = '_';
+            if (shortNames)
+                writtenAs[writtenAs.rfind('/') == std::string::npos ? 0 : writtenAs.rfind('/') + 1] = '_';
             const fs::path got = out_ / writtenAs;
             if (lost) {
                 EXPECT_FALSE(fs::exists(got));
@@ -125,7 +133,8 @@ protected:
                 const std::string rest = r.out.substr(at, r.out.find('\n', at) - at);
                 EXPECT_NE(rest.find("damaged"), std::string::npos) << rest;
                 for (const auto& [b, e] : expect.zeros)
-                    EXPECT_NE(rest.find(std::to_string(b) + "-" + std::to_string(e - 1)), std::string::npos) << rest;
+                    EXPECT_NE(rest.find(std::to_string(b) + "-" + std::to_string(e - 1)), std::string::npos)
+                        << rest;
             }
             EXPECT_TRUE(Bytes(got) == original);
         }
@@ -153,12 +162,22 @@ TEST_F(FailingScan, NtfsBadSectorsLoseOnlyWhatLayOnThem) {
     };
     const std::vector<Case> cases = {
         // Half of one deleted file's record: that record is lost, never the rest of the table.
-        {"master file table", {{layout.RecordByte(layout.records.at("Docs/d05.bin")) + 512, 512}},
-         {{"Docs/d05.bin"}, "", {}}, true, 4},
-        {"file data", {{layout.FileByte("big.bin", bigBad), 512}}, {{}, "big.bin", {{bigBad, bigBad + 512}}}, false, 1},
+        {"master file table",
+         {{layout.RecordByte(layout.records.at("Docs/d05.bin")) + 512, 512}},
+         {{"Docs/d05.bin"}, "", {}},
+         true,
+         4},
+        {"file data",
+         {{layout.FileByte("big.bin", bigBad), 512}},
+         {{}, "big.bin", {{bigBad, bigBad + 512}}},
+         false,
+         1},
         {"file data over two clusters",
-         {{layout.FileByte("Docs/d02.bin", layout.cluster - 512), 512}, {layout.FileByte("Docs/d02.bin", layout.cluster), 512}},
-         {{}, "Docs/d02.bin", {{layout.cluster - 512, layout.cluster + 512}}}, false, 1},
+         {{layout.FileByte("Docs/d02.bin", layout.cluster - 512), 512},
+          {layout.FileByte("Docs/d02.bin", layout.cluster), 512}},
+         {{}, "Docs/d02.bin", {{layout.cluster - 512, layout.cluster + 512}}},
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,11 +218,18 @@ TEST_F(FailingScan, FatBadSectorsLoseOnlyWhatLayOnThem) {
         // Neither copy: the deleted files are left unrated rather than rated on free entries.
         {"both copies of the allocation table", {{fat1, 512}, {fat2, 512}}, {}, "not rated", 4},
         // The folder's only cluster: its entries are lost, nothing else.
-        {"a folder cluster", {{layout.ClusterByte(layout.dirs.at("Docs").at(0)), 512}}, {docs, "", {}}, "", 4},
+        {"a folder cluster",
+         {{layout.ClusterByte(layout.dirs.at("Docs").at(0)), 512}},
+         {docs, "", {}},
+         "",
+         4},
         // The scan reads free clusters for lost folders, so it meets the bad sector and rates
         // the file on it Poor before anything is recovered.
-        {"file data", {{layout.FileByte("big.bin", bigBad), 512}}, {{}, "big.bin", {{bigBad, bigBad + 512}}},
-         "1 deleted file lies partly on it (512 bytes lost), rated Poor", 1},
+        {"file data",
+         {{layout.FileByte("big.bin", bigBad), 512}},
+         {{}, "big.bin", {{bigBad, bigBad + 512}}},
+         "1 deleted file lies partly on it (512 bytes lost), rated Poor",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,27 +264,30 @@ TEST_F(FailingScan, DdrescueCopyWithItsMapFile) {
     ASSERT_TRUE(fixtures::Require("failing_ntfs.img"));
     const Layout layout = ReadLayout("failing_ntfs");
     const uint64_t bigBad = 20 * layout.cluster + 512;
-    failing::FailingDisk disk(fixtures::Path("failing_ntfs.img").string(), {{layout.FileByte("big.bin", bigBad), 512}});
+    failing::FailingDisk disk(fixtures::Path("failing_ntfs.img").string(),
+                              {{layout.FileByte("big.bin", bigBad), 512}});
     ASSERT_TRUE(disk.Mounted()) << disk.Error();
     fs::create_directories(out_);
     const fs::path copy = fs::path(::testing::TempDir()) / "failing-copy.img";
     const fs::path map = fs::path(::testing::TempDir()) / "failing-copy.map";
     fs::remove(copy);
     fs::remove(map);
-    command::Result rescue = command::Run("/usr/bin/ddrescue", {"-q", "-b", "512", "-r", "1", disk.Path(),
-                                                                copy.string(), map.string()});
+    command::Result rescue = command::Run(
+        "/usr/bin/ddrescue", {"-q", "-b", "512", "-r", "1", disk.Path(), copy.string(), map.string()});
     ASSERT_EQ(rescue.exitCode, 0) << rescue.err;
 
     command::Result plain = command::Undelete({"scan", copy.string(), "--all-chances"});
     EXPECT_EQ(plain.exitCode, 0) << "without the map the copy looks whole: " << plain.err;
-    command::Result scan = command::Undelete({"scan", copy.string(), "--all-chances", "--bad-map", map.string()});
+    command::Result scan =
+        command::Undelete({"scan", copy.string(), "--all-chances", "--bad-map", map.string()});
     EXPECT_EQ(scan.exitCode, 4) << scan.err;
-    EXPECT_NE(scan.err.find("512 bytes of the volume could not be read (1 area"), std::string::npos) << scan.err;
-    EXPECT_NE(scan.err.find("1 deleted file lies partly on it (512 bytes lost), rated Poor"), std::string::npos)
+    EXPECT_NE(scan.err.find("512 bytes of the volume could not be read (1 area"), std::string::npos)
+        << scan.err;
+    EXPECT_NE(scan.err.find("1 deleted file lies partly on it (512 bytes lost), rated Poor"),
+              std::string::npos)
         << scan.err;
     EXPECT_NE(scan.out.find("Poor            4194304"), std::string::npos) << scan.out;
-    command::Result json =
-        command::Undelete({"scan", copy.string(), "--json", "--bad-map", map.string()});
+    command::Result json = command::Undelete({"scan", copy.string(), "--json", "--bad-map", map.string()});
     EXPECT_NE(json.out.find("\"unreadableBytes\":512"), std::string::npos) << json.out;
     CheckRecovery("failing_ntfs", {copy.string(), "--bad-map", map.string()},
                   {{}, "big.bin", {{bigBad, bigBad + 512}}}, 1);

@@ -48,7 +48,9 @@ public:
         if (message == MSG_FAT_SEARCHING_FREE_SPACE) g_session.deepScanStarted = true;
     }
     void SetProgress(uint32_t perMille) override { EXPECT_LE(perMille, 1000u); }
-    uint32_t IsCancelled() override { return g_session.cancelAfterDeepScanStarts && g_session.deepScanStarted; }
+    uint32_t IsCancelled() override {
+        return g_session.cancelAfterDeepScanStarts && g_session.deepScanStarted;
+    }
 };
 
 std::string Utf8(const WCHAR* s) { return platform::Utf8FromWide(s); }
@@ -145,7 +147,8 @@ TEST_P(FatImages, DeletedFilesMatchSleuthkit) {
         // disk: without the first letter that ours solves from the long name.
         if (f.folder == "<lost>")
             ours.insert("$OrphanFiles/" + Normal(f.shortName.empty() ? f.name : "_" + f.shortName.substr(1)));
-        else ours.insert((f.folder.empty() ? "" : f.folder + "/") + Normal(f.name));
+        else
+            ours.insert((f.folder.empty() ? "" : f.folder + "/") + Normal(f.name));
     }
     std::ifstream fls(fixtures::Path(GetParam() + ".fls"));
     std::string line;
@@ -280,7 +283,8 @@ TEST_P(FatCases, ProgressTextsFollowTheSteps) {
     };
     ASSERT_EQ(image.Take(SNAP_APPLICATION_OPTIONS), 1);
     const std::vector<std::string> first = {"Reading the file allocation table", "Reading folders",
-                                            "Reading deleted folders", "Searching free space for lost folders"};
+                                            "Reading deleted folders",
+                                            "Searching free space for lost folders"};
     EXPECT_EQ(texts(), first);
     g_session.answer = 1;
     ASSERT_EQ(image.Take(SNAP_APPLICATION_OPTIONS), 1);
@@ -311,7 +315,8 @@ TEST_P(FatOverwritten, OfferedFilesAreTheIntactOnes) {
         ASSERT_TRUE(manifest) << "manifest missing";
         std::string path;
         int chance;
-        while (manifest >> std::ws && std::getline(manifest, path, '\t') && manifest >> chance) expected[path] = chance;
+        while (manifest >> std::ws && std::getline(manifest, path, '\t') && manifest >> chance)
+            expected[path] = chance;
     }
     ASSERT_EQ(expected.size(), 8u);
     const auto files = fixtures::Path(GetParam() + ".files");

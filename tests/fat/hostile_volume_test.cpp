@@ -41,10 +41,10 @@ public:
         b[0] = 0xEB, b[1] = 0x3C, b[2] = 0x90;
         std::memcpy(b + 3, "MSWIN4.1", 8);
         StoreLe16(b + 11, 512);
-        b[13] = 1;                   // sectors per cluster
-        StoreLe16(b + 14, 1);        // reserved sectors
-        b[16] = 1;                   // FATs
-        StoreLe16(b + 17, 512);      // root entries
+        b[13] = 1;               // sectors per cluster
+        StoreLe16(b + 14, 1);    // reserved sectors
+        b[16] = 1;               // FATs
+        StoreLe16(b + 17, 512);  // root entries
         StoreLe32(b + 32, firstData_ + clusters);
         b[21] = 0xF8;
         StoreLe16(b + 22, uint16_t(fatSectors_));
@@ -52,7 +52,9 @@ public:
         SetFat(0, 0xFFF8), SetFat(1, 0xFFFF);
     }
     uint8_t* Boot() { return bytes_.data(); }
-    void SetFat(uint32_t cluster, uint16_t value) { StoreLe16(bytes_.data() + 512 + 2 * size_t(cluster), value); }
+    void SetFat(uint32_t cluster, uint16_t value) {
+        StoreLe16(bytes_.data() + 512 + 2 * size_t(cluster), value);
+    }
     // Slot `slot` of the root folder (cluster 0) or of a folder's cluster.
     uint8_t* Slot(uint32_t cluster, uint32_t slot) {
         size_t sector = cluster == 0 ? 1 + fatSectors_ : firstData_ + (cluster - 2);
@@ -126,8 +128,10 @@ std::vector<DeepFile> DeletedFiles(SNAPSHOT_ENTRY* top, bool skipLastOfTop) {
         int32_t n = dir->childCount - (dir == top && skipLastOfTop ? 1 : 0);
         for (int32_t i = 0; i < n; ++i) {
             SNAPSHOT_ENTRY* e = dir->children[i].entry;
-            if (e->isDirectory) stack.push_back({e, depth + 1});
-            else if (e->attributes & ENTRY_DELETED) out.push_back({e, depth});
+            if (e->isDirectory)
+                stack.push_back({e, depth + 1});
+            else if (e->attributes & ENTRY_DELETED)
+                out.push_back({e, depth});
         }
     }
     return out;
@@ -148,8 +152,10 @@ Fat16Image DeepTree(Deep kind) {
         image.Dots(c, i == 0 ? 0 : c - 1);
         if (kind == Deep::Live) image.SetFat(c, 0xFFFF);
         bool deleted = kind != Deep::Live;
-        if (i + 1 < kLevels) image.Entry(c, 2, "D          ", 0x10, c + 1, 0, deleted);
-        else image.Entry(c, 2, "FILE    BIN", 0x20, kLevels + 2, 300, true);
+        if (i + 1 < kLevels)
+            image.Entry(c, 2, "D          ", 0x10, c + 1, 0, deleted);
+        else
+            image.Entry(c, 2, "FILE    BIN", 0x20, kLevels + 2, 300, true);
     }
     std::memset(image.Data(kLevels + 2), 'x', 300);
     return image;
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Fat, DeepTrees, ::testing::Values(Deep::Live, Deep::Del
                          [](const ::testing::TestParamInfo<Deep>& param) {
                              return std::string(param.param == Deep::Live      ? "Live"
                                                 : param.param == Deep::Deleted ? "Deleted"
-                                                                              : "Lost");
+                                                                               : "Lost");
                          });
 
 // An image cut short of its file system: the clusters before the end are read as usual, the

@@ -53,11 +53,19 @@ TEST(ShortNames, DecodedInTheCodePageWithTheirCaseFlags) {
         {"NOEXT      ", 0, 0, 437, "NOEXT"},
         // The deletion mark is not a letter: the lost first letter shows as "_", or as the
         // byte solved from a long name.
-        {"\xE5" "EADME  TXT", 0, 0, 437, "_EADME.TXT"},
-        {"\xE5" "EADME  TXT", 0x18, 0, 437, "_eadme.txt"},
+        {"\xE5"
+         "EADME  TXT",
+         0, 0, 437, "_EADME.TXT"},
+        {"\xE5"
+         "EADME  TXT",
+         0x18, 0, 437, "_eadme.txt"},
         {"\xE5LFASS  TXT", 0, 0x99, 437, "\xC3\x96LFASS.TXT"},
         // 0x05 stands for a first byte 0xE5 (sigma in 437).
-        {"\x05" "BC     TXT", 0, 0, 437, "\xCF\x83" "BC.TXT"},
+        {"\x05"
+         "BC     TXT",
+         0, 0, 437,
+         "\xCF\x83"
+         "BC.TXT"},
         {"        TXT", 0, 0, 437, ""},
     };
     for (const ShortCase& c : cases) {
@@ -112,7 +120,10 @@ TEST(LongNames, DeletedNamesSolveTheLostFirstByte) {
         // An ASCII first letter that the short name does not start with: another name's run.
         {"first letter differs", u"Report.txt", "XEPORT  TXT", false, false},
         // The checksum solves to a byte no short name starts with.
-        {"invalid first byte", u"résumé.txt", "\x01" "ESUME  TXT", false, false},
+        {"invalid first byte", u"résumé.txt",
+         "\x01"
+         "ESUME  TXT",
+         false, false},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +149,8 @@ TEST(LongNames, ARunThatDoesNotFitTheNameIsRefused) {
     // less cannot be, whatever the checksum says.
     std::vector<uint8_t> padded(data.begin(), data.begin() + kDirEntrySize);
     for (size_t i = 1; i < kDirEntrySize; ++i)
-        if (i != DIRENT_ATTRIBUTES && i != LFN_TYPE && i != LFN_CHECKSUM && i != 26 && i != 27) padded[i] = 0xFF;
+        if (i != DIRENT_ATTRIBUTES && i != LFN_TYPE && i != LFN_CHECKSUM && i != 26 && i != 27)
+            padded[i] = 0xFF;
     std::vector<uint8_t> twoParts(padded);
     twoParts.insert(twoParts.end(), data.begin(), data.end());
     // The part with the name's end stands first, so the gather stops there: the name is read
@@ -184,8 +196,10 @@ std::string LostFirstLetter(const std::string& path) {
 std::string Carets(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (uint8_t(s[i]) < 0x80) out += s[i];
-        else if ((uint8_t(s[i]) & 0xC0) == 0xC0) out += '^';
+        if (uint8_t(s[i]) < 0x80)
+            out += s[i];
+        else if ((uint8_t(s[i]) & 0xC0) == 0xC0)
+            out += '^';
     }
     return out;
 }
@@ -222,7 +236,8 @@ TEST_P(FatNames, DeletedNamesAndPathsAreSleuthkits) {
     CollectDeleted(snapshot->root, "", ours, nullptr, true);
 
     std::set<std::string> shortOnes;
-    for (const std::string& path : fixtures::Manifest(GetParam() + ".short")) shortOnes.insert(LostFirstLetter(path));
+    for (const std::string& path : fixtures::Manifest(GetParam() + ".short"))
+        shortOnes.insert(LostFirstLetter(path));
     std::multiset<std::string> expected;
     for (const std::string& line : fixtures::Manifest(GetParam() + ".fls")) {
         if (line.rfind("r/r * ", 0) != 0) continue;
@@ -239,7 +254,8 @@ TEST_P(FatNames, DeletedNamesAndPathsAreSleuthkits) {
 TEST_P(FatNames, LiveShortNamesUseTheCodePage) {
     ASSERT_EQ(snapshot->Take(&progress, SNAP_LIVE_FILES, nullptr), 1);
     std::set<std::string> names;
-    for (int32_t i = 0; i < snapshot->root->childCount; ++i) names.insert(Utf8(snapshot->root->children[i].name->name));
+    for (int32_t i = 0; i < snapshot->root->childCount; ++i)
+        names.insert(Utf8(snapshot->root->children[i].name->name));
     const char* live = GetParam() == "names16" ? "\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.TXT" : "keep";
     EXPECT_EQ(names.count(live), 1u) << live;
 }
@@ -274,7 +290,8 @@ TEST_P(FatFragmented, FileWrittenAroundLiveFilesReadsBack) {
         EXPECT_EQ(ReadStream(reader, data.data(), uint32_t(s->extents->lastVcn + 1)), 1);
         CloseStream(reader);
         data.resize(size_t(s->size));
-        std::vector<unsigned char> original = fixtures::ReadFile(fixtures::Path(GetParam() + ".files") / frag);
+        std::vector<unsigned char> original =
+            fixtures::ReadFile(fixtures::Path(GetParam() + ".files") / frag);
         EXPECT_TRUE(std::equal(original.begin(), original.end(), data.begin(), data.end()));
     }
     EXPECT_EQ(seen, 1);

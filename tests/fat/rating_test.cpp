@@ -36,7 +36,8 @@ protected:
         SNAPSHOT_ENTRY* f = NewSnapshotEntry();
         f->attributes = deleted ? ENTRY_DELETED : 0;
         SetFileData(f, first, size);
-        dir->children = static_cast<CHILD_LINK*>(std::realloc(dir->children, sizeof(CHILD_LINK) * (dir->childCount + 1)));
+        dir->children =
+            static_cast<CHILD_LINK*>(std::realloc(dir->children, sizeof(CHILD_LINK) * (dir->childCount + 1)));
         dir->children[dir->childCount++] = CHILD_LINK{nullptr, f};
         return f;
     }

@@ -61,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CSnapshot* snapshot = volume->kind == FS_EXFAT ? api->CreateSnapshot(volume) : nullptr;
         SNAPSHOT_ENTRY* root = nullptr;
         ExtentList* extents = nullptr;
-        if (snapshot && api->TakeSnapshot(snapshot, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS,
-                                          &root, AnswerNo, 0, &extents) && root) {
+        if (snapshot &&
+            api->TakeSnapshot(snapshot, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS, &root,
+                              AnswerNo, 0, &extents) &&
+            root) {
             const uint32_t cluster = api->GetClusterSize(volume);
             std::unordered_set<SNAPSHOT_ENTRY*> seen{root};
             std::vector<SNAPSHOT_ENTRY*> folders{root};
@@ -73,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int32_t i = 0; i < dir->childCount; ++i) {
                     SNAPSHOT_ENTRY* e = dir->children[i].entry;
                     if (!e || !seen.insert(e).second) continue;
-                    if (e->isDirectory) folders.push_back(e);
+                    if (e->isDirectory)
+                        folders.push_back(e);
                     else
-                        for (ENTRY_STREAM* s = e->streams; s; s = s->next) ReadStreamBack(api, volume, s, cluster);
+                        for (ENTRY_STREAM* s = e->streams; s; s = s->next)
+                            ReadStreamBack(api, volume, s, cluster);
                 }
             }
         }

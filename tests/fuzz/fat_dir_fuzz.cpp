@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SNAPSHOT_ENTRY* parent = NewSnapshotEntry();
     parent->isDirectory = 1;
-    if (snapshot.DecodeDirectory(copy, bytes, (data[0] & 0x40) != 0, false, &parent->children, &parent->childCount)) {
+    if (snapshot.DecodeDirectory(copy, bytes, (data[0] & 0x40) != 0, false, &parent->children,
+                                 &parent->childCount)) {
         snapshot.RateTree(parent, CFATSnapshot::RATE_CLAIM);
         snapshot.RateTree(parent, CFATSnapshot::RATE_RATE);
         snapshot.BuildStreams(parent);

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t lastVcn = mode >> 2;
     stream->extents = NewStreamExtent(0, lastVcn, flags1, data + 4, uint32_t(split - 4), compressionUnit);
     if (stream->extents && (mode & 0x80))
-        stream->extents->next =
-            NewStreamExtent(lastVcn + 1 + gap, lastVcn + 64, flags2, data + split, uint32_t(size - split), compressionUnit);
+        stream->extents->next = NewStreamExtent(lastVcn + 1 + gap, lastVcn + 64, flags2, data + split,
+                                                uint32_t(size - split), compressionUnit);
 
     RunCursor runs(stream);
     DataRun run;

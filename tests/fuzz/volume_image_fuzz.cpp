@@ -33,7 +33,9 @@ constexpr uint64_t kBytesPerStream = 64 * 1024;
 // several parents, and each is entered once.
 constexpr size_t kMaxFolders = 10000;
 
-uint32_t AnswerYes(uint32_t kind, const WCHAR*, uint32_t, uint32_t) { return kind == PROGRESS_QUESTION ? 1 : 0; }
+uint32_t AnswerYes(uint32_t kind, const WCHAR*, uint32_t, uint32_t) {
+    return kind == PROGRESS_QUESTION ? 1 : 0;
+}
 
 void EmptyOutputFolder();
 
@@ -93,7 +95,8 @@ void ReadStreamBack(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* 
 void WalkRuns(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* s, uint32_t cluster) {
     RunCursor runs(s);
     std::vector<uint8_t> buffer(cluster);
-    int64_t clustersLeft = std::min<int64_t>(ClustersCovering(s->size, cluster), kBytesPerStream / cluster + 1);
+    int64_t clustersLeft =
+        std::min<int64_t>(ClustersCovering(s->size, cluster), kBytesPerStream / cluster + 1);
     DataRun run;
     while (clustersLeft > 0 && runs.Next(&run)) {
         const int64_t take = std::min(run.length, clustersLeft);
@@ -137,8 +140,10 @@ void ReadBack(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* root
         for (int32_t i = 0; i < dir->childCount; ++i) {
             SNAPSHOT_ENTRY* e = dir->children[i].entry;
             if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory) folders.push_back(e);
-            else ReadEntry(api, volume, e, cluster);
+            if (e->isDirectory)
+                folders.push_back(e);
+            else
+                ReadEntry(api, volume, e, cluster);
         }
     }
 }

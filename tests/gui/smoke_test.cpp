@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 TEST(DesktopSmoke, OffscreenWidgetCanBeShown) {
-  QWidget widget;
-  widget.resize(100, 50);
-  widget.show();
-  EXPECT_TRUE(widget.isVisible());
-  EXPECT_EQ(QApplication::platformName(), "offscreen");
+    QWidget widget;
+    widget.resize(100, 50);
+    widget.show();
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_EQ(QApplication::platformName(), "offscreen");
 }

@@ -31,7 +31,8 @@ struct Taken {
     int32_t Take(const std::string& image, uint32_t answer = 0) {
         InitMessageRing();
         if (!fixtures::Require(image + ".img")) return 0;
-        if (!volume.OpenVolume(platform::WideFromUtf8(fixtures::Path(image + ".img").string()).c_str())) return 0;
+        if (!volume.OpenVolume(platform::WideFromUtf8(fixtures::Path(image + ".img").string()).c_str()))
+            return 0;
         snap = new CMFTSnapshot(&volume);
         sink.answer = answer;
         SetStatus(0);
@@ -83,8 +84,8 @@ ENTRY_STREAM* MainStream(SNAPSHOT_ENTRY* e) {
 
 struct HostileCase {
     const char* image;
-    uint32_t answer;         // to the question whether to go on with part of the table
-    uint32_t ratingStatus;   // last status when the files are left unrated, else 0
+    uint32_t answer;        // to the question whether to go on with part of the table
+    uint32_t ratingStatus;  // last status when the files are left unrated, else 0
 };
 
 }  // namespace
@@ -148,7 +149,8 @@ TEST(HostileImages, LargeClustersReadBackExactly) {
         ASSERT_TRUE(found.count(name));
         ENTRY_STREAM* s = MainStream(found[name]);
         ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(ReadWhole(t.volume, s) == fixtures::ReadFile(fixtures::Path("ntfs_bigcluster.files") / name));
+        EXPECT_TRUE(ReadWhole(t.volume, s) ==
+                    fixtures::ReadFile(fixtures::Path("ntfs_bigcluster.files") / name));
     }
 }
 
@@ -193,8 +195,8 @@ TEST(BootSector, SectorsPerClusterAbove0x80IsAPowerOfTwoOnNtfs) {
         bool ntfs;
         uint32_t sectors;
     } cases[] = {
-        {8, true, 8},        {0x80, true, 128},    {0xF8, true, 256},  {0xF4, true, 4096},
-        {0xF0, true, 65536}, {0xEF, true, 0},      {0x81, true, 0},    {0xF8, false, 248},
+        {8, true, 8},        {0x80, true, 128}, {0xF8, true, 256}, {0xF4, true, 4096},
+        {0xF0, true, 65536}, {0xEF, true, 0},   {0x81, true, 0},   {0xF8, false, 248},
     };
     for (const Case& c : cases) {
         VolumeAccess v;

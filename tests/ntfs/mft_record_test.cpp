@@ -98,7 +98,10 @@ TEST_F(RecordTest, DeletedFileWithNamesTimesAndStreams) {
 
 TEST_F(RecordTest, DosNameAfterWin32NameIsIgnoredAndLiveFileIsRatedOne) {
     RecordBuilder b(1024, 0x1);
-    b.StandardInformation(0x20).FileName(5, u"Long Name.txt", 1).FileName(5, u"LONGNA~1.TXT", 2).FileName(9, u"other", 3);
+    b.StandardInformation(0x20)
+        .FileName(5, u"Long Name.txt", 1)
+        .FileName(5, u"LONGNA~1.TXT", 2)
+        .FileName(9, u"other", 3);
     snap.options = SNAP_LIVE_FILES;
     ASSERT_EQ(Parse(b.Build(), 30), 1);
     SNAPSHOT_ENTRY* e = snap.records[30];
@@ -130,7 +133,9 @@ TEST_F(RecordTest, LiveFilesAfterTheSystemRecordsAreSkippedButTheirExtensionsApp
 
 TEST_F(RecordTest, ExtentsOfASplitStreamAreKeptInVcnOrder) {
     RecordBuilder base(1024, 0x0);
-    base.StandardInformation(0x20).FileName(5, u"split.bin").NonResident(0x80, 0, 9, 20 * 4096, {0x11, 0x0A, 0x20, 0x00});
+    base.StandardInformation(0x20)
+        .FileName(5, u"split.bin")
+        .NonResident(0x80, 0, 9, 20 * 4096, {0x11, 0x0A, 0x20, 0x00});
     RecordBuilder ext(1024, 0x0, 40);
     ext.NonResident(0x80, 10, 19, 0, {0x11, 0x0A, 0x40, 0x00});
     ASSERT_EQ(Parse(ext.Build(), 41), 1);  // the later piece is met first
@@ -148,7 +153,10 @@ TEST_F(RecordTest, ExtentsOfASplitStreamAreKeptInVcnOrder) {
 
 TEST_F(RecordTest, OnlyTheEfsLoggedUtilityStreamBecomesAStream) {
     RecordBuilder b(1024, 0x0);
-    b.StandardInformation(0x4020).FileName(5, u"secret.doc").Resident(0x100, {9, 9}, u"$TXF_DATA").Resident(0x100, {7}, u"$efs");
+    b.StandardInformation(0x4020)
+        .FileName(5, u"secret.doc")
+        .Resident(0x100, {9, 9}, u"$TXF_DATA")
+        .Resident(0x100, {7}, u"$efs");
     ASSERT_EQ(Parse(b.Build(), 40), 1);
     ENTRY_STREAM* s = snap.records[40]->streams;
     ASSERT_NE(s, nullptr);
@@ -200,9 +208,12 @@ TEST_F(RecordTest, DamagedLayoutsGiveAPartialEntryAndNoOutOfBoundsRead) {
         {"attribute past the record", [](RecordBuilder& b, uint32_t at) { b.Put32(at + 4, 5000); }, false},
         {"first attribute outside", [](RecordBuilder& b, uint32_t) { b.Put16(20, 1020); }, false},
         {"first attribute far outside", [](RecordBuilder& b, uint32_t) { b.Put16(20, 0xFFF0); }, false},
-        {"value outside the attribute", [](RecordBuilder& b, uint32_t at) { b.Put16(at + 20, 0x7FF0); }, false},
-        {"value length too long", [](RecordBuilder& b, uint32_t at) { b.Put32(at + 16, 0xFFFFFFF0u); }, false},
-        {"name length beyond the value", [](RecordBuilder& b, uint32_t at) { b.Raw()[at + 24 + 64] = 200; }, false},
+        {"value outside the attribute", [](RecordBuilder& b, uint32_t at) { b.Put16(at + 20, 0x7FF0); },
+         false},
+        {"value length too long", [](RecordBuilder& b, uint32_t at) { b.Put32(at + 16, 0xFFFFFFF0u); },
+         false},
+        {"name length beyond the value", [](RecordBuilder& b, uint32_t at) { b.Raw()[at + 24 + 64] = 200; },
+         false},
         {"base record outside the table", [](RecordBuilder& b, uint32_t) { b.Put64(32, 1000000); }, false},
     };
     for (const auto& c : cases) {

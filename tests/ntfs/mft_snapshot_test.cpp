@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kMadeUp = "ERROR LOADING STRING";
-const char* const kImages[] = {"ntfs", "ntfs_kinds", "ntfs_frag", "ntfs_reuse", "ntfs_lznt1", "ntfs_lznt1_512"};
+const char* const kImages[] = {"ntfs",       "ntfs_kinds", "ntfs_frag",
+                               "ntfs_reuse", "ntfs_lznt1", "ntfs_lznt1_512"};
 
 struct Opened {
     VolumeAccess volume;
@@ -190,7 +191,8 @@ TEST(MftSnapshotImages, SpecialFilesHaveTheirStreams) {
     Found found = Walk(o.snap->root);
     ASSERT_TRUE(found.files.count("streams.bin"));
     std::vector<std::string> names;
-    for (ENTRY_STREAM* s = found.files["streams.bin"]->streams; s; s = s->next) names.push_back(Utf8(s->name));
+    for (ENTRY_STREAM* s = found.files["streams.bin"]->streams; s; s = s->next)
+        names.push_back(Utf8(s->name));
     EXPECT_EQ(names, (std::vector<std::string>{"", "alt", "note"}));
     ASSERT_TRUE(found.files.count("Packed/text.txt"));
     SNAPSHOT_ENTRY* packed = found.files["Packed/text.txt"];
@@ -223,7 +225,8 @@ TEST(MftSnapshotImages, SpecialFilesHaveTheirStreams) {
         SNAPSHOT_ENTRY* e = fragFound.all[path];
         ASSERT_NE(e, nullptr);
         ASSERT_NE(e->streams, nullptr);
-        EXPECT_TRUE(ReadWhole(frag.volume, e->streams) == fixtures::ReadFile(fixtures::Path("ntfs_frag.files") / path));
+        EXPECT_TRUE(ReadWhole(frag.volume, e->streams) ==
+                    fixtures::ReadFile(fixtures::Path("ntfs_frag.files") / path));
         ++checked;
     }
     EXPECT_GT(checked, 0);
@@ -265,7 +268,8 @@ protected:
         if (!copy.empty()) fs::remove(copy);
     }
     void MakeCopy(const std::string& name) {
-        copy = fs::temp_directory_path() / ("ntfs-damaged-" + std::to_string(::getpid()) + "-" + name + ".img");
+        copy =
+            fs::temp_directory_path() / ("ntfs-damaged-" + std::to_string(::getpid()) + "-" + name + ".img");
         fs::copy_file(fixtures::Path(name + ".img"), copy, fs::copy_options::overwrite_existing);
     }
     // The image offset of MFT record r, from the manifest of MFT clusters.
@@ -275,8 +279,10 @@ protected:
         uint64_t value, recordSize = 1024;
         std::vector<uint64_t> clusters;
         while (in >> key >> value) {
-            if (key == "record_size") recordSize = value;
-            else clusters.push_back(value);
+            if (key == "record_size")
+                recordSize = value;
+            else
+                clusters.push_back(value);
         }
         uint64_t byte = r * recordSize;
         return clusters.at(byte / 4096) + byte % 4096;
@@ -377,10 +383,12 @@ TEST(MftSnapshotEntry, CancellationClearsTheSnapshot) {
     CSnapshot* snap = CreateSnapshot(&volume);
     ASSERT_NE(snap, nullptr);
     SNAPSHOT_ENTRY* root = reinterpret_cast<SNAPSHOT_ENTRY*>(1);
-    EXPECT_EQ(TakeSnapshot(snap, SNAP_APPLICATION_OPTIONS, &root,
-                           [](uint32_t kind, const WCHAR*, uint32_t, uint32_t) { return kind == PROGRESS_POLL ? 1u : 0u; },
-                           0, nullptr),
-              0);
+    EXPECT_EQ(
+        TakeSnapshot(
+            snap, SNAP_APPLICATION_OPTIONS, &root,
+            [](uint32_t kind, const WCHAR*, uint32_t, uint32_t) { return kind == PROGRESS_POLL ? 1u : 0u; },
+            0, nullptr),
+        0);
     EXPECT_EQ(root, nullptr);
     EXPECT_EQ(static_cast<CMFTSnapshot*>(snap)->recordCount, 0);
     // The same snapshot takes again afterwards.

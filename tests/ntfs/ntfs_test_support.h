@@ -50,17 +50,19 @@ inline uint32_t LastStatus() {
 // and protects it with update-sequence fix-ups as NTFS writes it.
 class RecordBuilder {
 public:
-    explicit RecordBuilder(uint32_t size = 1024, uint16_t flags = 0x1, uint64_t baseRef = 0) : bytes_(size, 0) {
+    explicit RecordBuilder(uint32_t size = 1024, uint16_t flags = 0x1, uint64_t baseRef = 0)
+        : bytes_(size, 0) {
         std::memcpy(bytes_.data(), "FILE", 4);
-        Put16(4, 48);                       // update sequence array offset
-        Put16(6, uint16_t(size / 512 + 1)); // its word count
-        Put16(20, 56);                      // first attribute
+        Put16(4, 48);                        // update sequence array offset
+        Put16(6, uint16_t(size / 512 + 1));  // its word count
+        Put16(20, 56);                       // first attribute
         Put16(22, flags);
         Put64(32, baseRef);
         at_ = 56;
     }
 
-    RecordBuilder& Resident(uint32_t type, const std::vector<uint8_t>& value, const std::u16string& name = u"") {
+    RecordBuilder& Resident(uint32_t type, const std::vector<uint8_t>& value,
+                            const std::u16string& name = u"") {
         uint32_t nameOffset = 24;
         uint32_t valueOffset = Align8(nameOffset + uint32_t(name.size()) * 2);
         uint32_t length = Align8(valueOffset + uint32_t(value.size()));
@@ -134,7 +136,8 @@ public:
 
 private:
     static uint32_t Align8(uint32_t v) { return (v + 7) & ~7u; }
-    void Header(uint32_t type, uint32_t length, uint8_t nonResident, const std::u16string& name, uint32_t nameOffset) {
+    void Header(uint32_t type, uint32_t length, uint8_t nonResident, const std::u16string& name,
+                uint32_t nameOffset) {
         Put32(at_, type);
         Put32(at_ + 4, length);
         bytes_[at_ + 8] = nonResident;
@@ -147,7 +150,8 @@ private:
 };
 
 // A volume that is not opened but carries an NTFS boot sector with the given geometry.
-inline void SetNtfsGeometry(VolumeAccess& v, uint16_t bytesPerSector, uint8_t sectorsPerCluster, int8_t recordField) {
+inline void SetNtfsGeometry(VolumeAccess& v, uint16_t bytesPerSector, uint8_t sectorsPerCluster,
+                            int8_t recordField) {
     std::memset(v.bootSector, 0, sizeof v.bootSector);
     std::memcpy(v.bootSector + 3, "NTFS    ", 8);
     v.bootSector[11] = uint8_t(bytesPerSector);
@@ -171,7 +175,8 @@ public:
     }
     RecordingProgress sink;
 
-    SNAPSHOT_ENTRY* Put(int32_t slot, bool directory, bool deleted, const std::vector<std::pair<uint32_t, std::u16string>>& names) {
+    SNAPSHOT_ENTRY* Put(int32_t slot, bool directory, bool deleted,
+                        const std::vector<std::pair<uint32_t, std::u16string>>& names) {
         SNAPSHOT_ENTRY* e = NewSnapshotEntry();
         e->isDirectory = directory ? 1 : 0;
         e->attributes = deleted ? ENTRY_DELETED : 0;
@@ -196,7 +201,8 @@ inline ENTRY_STREAM* AddStream(SNAPSHOT_ENTRY* e, int64_t size, const std::vecto
     ENTRY_STREAM* s = e->streams;
     ENTRY_STREAM** tail = &e->streams;
     for (; s; s = s->next) {
-        if ((!s->name && !name) || (s->name && name && platform::WideCompareNoCase(s->name, name) == 0)) break;
+        if ((!s->name && !name) || (s->name && name && platform::WideCompareNoCase(s->name, name) == 0))
+            break;
         tail = &s->next;
     }
     if (!s) {

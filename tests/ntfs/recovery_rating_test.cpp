@@ -77,12 +77,12 @@ protected:
 };
 
 TEST_F(RateTest, FourChances) {
-    SNAPSHOT_ENTRY* alone = File({0x11, 0x02, 0x00, 0x00}, 2);       // clusters 0-1... delta 0 is sparse
-    SNAPSHOT_ENTRY* excellent = File({0x11, 0x02, 0x08, 0x00}, 2);   // 8-9
-    SNAPSHOT_ENTRY* good = File({0x11, 0x02, 0x0A, 0x00}, 2);        // 10-11
-    SNAPSHOT_ENTRY* sharer = File({0x11, 0x02, 0x0B, 0x00}, 2);      // 11-12: shares 11
-    SNAPSHOT_ENTRY* poor = File({0x11, 0x03, 0x02, 0x00}, 3);        // 2-4: 4 in use
-    SNAPSHOT_ENTRY* none = File({0x11, 0x02, 0x04, 0x00}, 2);        // 4-5: all in use
+    SNAPSHOT_ENTRY* alone = File({0x11, 0x02, 0x00, 0x00}, 2);      // clusters 0-1... delta 0 is sparse
+    SNAPSHOT_ENTRY* excellent = File({0x11, 0x02, 0x08, 0x00}, 2);  // 8-9
+    SNAPSHOT_ENTRY* good = File({0x11, 0x02, 0x0A, 0x00}, 2);       // 10-11
+    SNAPSHOT_ENTRY* sharer = File({0x11, 0x02, 0x0B, 0x00}, 2);     // 11-12: shares 11
+    SNAPSHOT_ENTRY* poor = File({0x11, 0x03, 0x02, 0x00}, 3);       // 2-4: 4 in use
+    SNAPSHOT_ENTRY* none = File({0x11, 0x02, 0x04, 0x00}, 2);       // 4-5: all in use
     SNAPSHOT_ENTRY* nostream = File({}, -1);
     SNAPSHOT_ENTRY* resident = File({}, -1);
     AddStream(resident, 30)->residentData = static_cast<uint8_t*>(std::calloc(30, 1));
@@ -107,8 +107,8 @@ TEST_F(RateTest, SecondExtentRestartsFromClusterZeroAndMapBoundsHold) {
     EXPECT_EQ(map.Get(12), 0u);
     EXPECT_EQ(map.Get(4), 3u);  // in use stays in use
     // Runs beyond the map, or with a negative start, are not counted.
-    SNAPSHOT_ENTRY* far = File({0x31, 0x04, 0x00, 0x00, 0x01, 0x00}, 4);   // cluster 65536
-    SNAPSHOT_ENTRY* back = File({0x11, 0x02, 0xF0, 0x00}, 2);              // cluster -16
+    SNAPSHOT_ENTRY* far = File({0x31, 0x04, 0x00, 0x00, 0x01, 0x00}, 4);  // cluster 65536
+    SNAPSHOT_ENTRY* back = File({0x11, 0x02, 0xF0, 0x00}, 2);             // cluster -16
     ntfs::ClaimClusters(*far, map, 4096);
     ntfs::ClaimClusters(*back, map, 4096);
     EXPECT_EQ(ntfs::RateEntry(*far, map, 4096), 4);

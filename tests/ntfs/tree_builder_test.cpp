@@ -27,11 +27,11 @@ protected:
 TEST_F(TreeTest, RootListsItsEntriesThenLostFoldersThenTheDeletedFiles) {
     snap.Put(24, true, false, {{5, u"Docs"}});
     SNAPSHOT_ENTRY* report = snap.Put(25, false, true, {{24, u"report.doc"}});
-    snap.Put(26, false, true, {{40, u"a.txt"}});   // parent 40 never existed
-    snap.Put(27, false, true, {{40, u"b.txt"}});   // same missing parent: same folder
+    snap.Put(26, false, true, {{40, u"a.txt"}});  // parent 40 never existed
+    snap.Put(27, false, true, {{40, u"b.txt"}});  // same missing parent: same folder
     snap.Put(28, true, false, {{5, u"Keep"}});
     snap.Put(29, false, false, {{28, u"live.txt"}});
-    snap.Put(30, false, true, {{29, u"c.txt"}});   // parent record now holds a file
+    snap.Put(30, false, true, {{29, u"c.txt"}});  // parent record now holds a file
     snap.Put(31, false, true, {{5, u"top.bin"}});
     ASSERT_EQ(snap.BuildTree(), 1);
     EXPECT_EQ(snap.root, snap.records[5]);
@@ -61,7 +61,7 @@ TEST_F(TreeTest, RootListsItsEntriesThenLostFoldersThenTheDeletedFiles) {
 }
 
 TEST_F(TreeTest, ParentReusedForAnotherDirectoryAndHardLinks) {
-    snap.Put(24, true, false, {{5, u"New Folder"}});       // took the old folder's record
+    snap.Put(24, true, false, {{5, u"New Folder"}});  // took the old folder's record
     snap.Put(25, false, true, {{24 | (uint64_t(9) << 48), u"old.txt"}});
     snap.Put(26, true, false, {{5, u"B"}});
     SNAPSHOT_ENTRY* linked = snap.Put(27, false, true, {{26, u"in b.bin"}, {24, u"in new.bin"}});
@@ -151,7 +151,8 @@ TEST_F(TreeTest, DamagedParentLinks) {
             [&](SNAPSHOT_ENTRY* d, std::set<SNAPSHOT_ENTRY*>& path) {
                 if (!path.insert(d).second) return false;
                 for (int32_t i = 0; i < d->childCount; ++i)
-                    if (d->children[i].entry->isDirectory && !acyclic(d->children[i].entry, path)) return false;
+                    if (d->children[i].entry->isDirectory && !acyclic(d->children[i].entry, path))
+                        return false;
                 path.erase(d);
                 return true;
             };

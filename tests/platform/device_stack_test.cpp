@@ -16,16 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ByteSource;
 
-ByteSource Block(unsigned major, unsigned minor) { return ByteSource{ByteSource::Kind::Block, makedev(major, minor), 0}; }
+ByteSource Block(unsigned major, unsigned minor) {
+    return ByteSource{ByteSource::Kind::Block, makedev(major, minor), 0};
+}
 
-bool Has(const std::vector<ByteSource>& set, const ByteSource& s) { return std::find(set.begin(), set.end(), s) != set.end(); }
+bool Has(const std::vector<ByteSource>& set, const ByteSource& s) {
+    return std::find(set.begin(), set.end(), s) != set.end();
+}
 
 TEST(DeviceStack, HoldersAndSlavesAreWalkedBothWays) {
     fs::path sys = fs::temp_directory_path() / ("undelete-sysfs-" + std::to_string(::getpid()));
     fs::remove_all(sys);
     fs::path disk = sys / "devices/virtual/block/vdz", p1 = disk / "vdz1", p2 = disk / "vdz2",
              dm = sys / "devices/virtual/block/dm-7";
-    for (const fs::path& d : {p1, p2, dm, p2 / "holders", dm / "slaves", sys / "dev/block"}) fs::create_directories(d);
+    for (const fs::path& d : {p1, p2, dm, p2 / "holders", dm / "slaves", sys / "dev/block"})
+        fs::create_directories(d);
     std::ofstream(disk / "dev") << "252:0\n";
     std::ofstream(p1 / "dev") << "252:1\n";
     std::ofstream(p1 / "partition") << "1\n";
@@ -44,9 +49,17 @@ TEST(DeviceStack, HoldersAndSlavesAreWalkedBothWays) {
         ByteSource start;
         std::vector<ByteSource> related, unrelated;
     } cases[] = {
-        {"disk: partitions and the mapper device on one", Block(252, 0), {Block(252, 1), Block(252, 2), Block(253, 7)}, {}},
-        {"mapper device: its slave and that one's disk", Block(253, 7), {Block(252, 2), Block(252, 0)}, {Block(252, 1)}},
-        {"partition: its disk and its holder, not its sibling", Block(252, 2), {Block(252, 0), Block(253, 7)},
+        {"disk: partitions and the mapper device on one",
+         Block(252, 0),
+         {Block(252, 1), Block(252, 2), Block(253, 7)},
+         {}},
+        {"mapper device: its slave and that one's disk",
+         Block(253, 7),
+         {Block(252, 2), Block(252, 0)},
+         {Block(252, 1)}},
+        {"partition: its disk and its holder, not its sibling",
+         Block(252, 2),
+         {Block(252, 0), Block(253, 7)},
          {Block(252, 1)}},
         {"other partition: no mapper device", Block(252, 1), {Block(252, 0)}, {Block(252, 2), Block(253, 7)}},
     };
@@ -55,7 +68,8 @@ TEST(DeviceStack, HoldersAndSlavesAreWalkedBothWays) {
         std::vector<ByteSource> got = platform::RelatedSources(c.start, sys.string());
         EXPECT_TRUE(Has(got, c.start));
         for (const ByteSource& s : c.related) EXPECT_TRUE(Has(got, s)) << major(s.dev) << ":" << minor(s.dev);
-        for (const ByteSource& s : c.unrelated) EXPECT_FALSE(Has(got, s)) << major(s.dev) << ":" << minor(s.dev);
+        for (const ByteSource& s : c.unrelated)
+            EXPECT_FALSE(Has(got, s)) << major(s.dev) << ":" << minor(s.dev);
     }
     EXPECT_EQ(platform::BlockDeviceName(makedev(253, 7), sys.string()), "/dev/dm-7");
     EXPECT_EQ(platform::BlockDeviceName(makedev(1, 99), sys.string()), "device 1:99");

@@ -15,7 +15,7 @@
 #include "platform/wide_string.h"
 
 TEST(Platform, MulDivRoundsAndRejectsOverflow) {
-    EXPECT_EQ(platform::MulDiv(10, 3, 4), 8);   // 7.5 rounds up
+    EXPECT_EQ(platform::MulDiv(10, 3, 4), 8);  // 7.5 rounds up
     EXPECT_EQ(platform::MulDiv(-10, 3, 4), -8);
     EXPECT_EQ(platform::MulDiv(1000000, 1000000, 1000), 1000000000);
     EXPECT_EQ(platform::MulDiv(5, 5, 0), -1);

@@ -19,13 +19,13 @@ TEST(UnreadableRanges, MergesTouchingAndOverlappingRanges) {
     EXPECT_FALSE(ranges.Touches(0, UINT64_MAX));
     ranges.Add(1024, 1536);
     ranges.Add(4096, 4608);
-    ranges.Add(1536, 2048);   // adjoins the first
-    ranges.Add(4000, 4100);   // overlaps the second
-    ranges.Add(9000, 9000);   // empty: ignored
+    ranges.Add(1536, 2048);  // adjoins the first
+    ranges.Add(4000, 4100);  // overlaps the second
+    ranges.Add(9000, 9000);  // empty: ignored
     ranges.Add(0, 10);
     EXPECT_EQ(ranges.All(), (std::vector<ByteRange>{{0, 10}, {1024, 2048}, {4000, 4608}}));
     EXPECT_EQ(ranges.TotalBytes(), 10u + 1024 + 608);
-    ranges.Add(5, 5000);      // swallows everything after it
+    ranges.Add(5, 5000);  // swallows everything after it
     EXPECT_EQ(ranges.All(), (std::vector<ByteRange>{{0, 5000}}));
 }
 
@@ -87,13 +87,13 @@ TEST(DdrescueMap, WhatIsNotAMapIsRefused) {
     const std::vector<std::string> texts = {
         "",
         "# only comments\n",
-        "0x0 +\n",                                  // no block lines
-        "0x0 +\n0x0 0x200\n",                       // missing status
-        "0x0 +\n0x0 0x200 x\n",                     // unknown status
-        "0x0 +\n0x0 zz +\n",                        // not a number
-        "0x0 +\n0x400 0x200 +\n0x0 0x200 -\n",      // goes backwards
-        "0x0 +\n0xFFFFFFFFFFFFFFFF 0x2 -\n",        // leaves the 64-bit range
-        "0x0 +\n0x10000000000000000 0x2 -\n",       // number too large
+        "0x0 +\n",                              // no block lines
+        "0x0 +\n0x0 0x200\n",                   // missing status
+        "0x0 +\n0x0 0x200 x\n",                 // unknown status
+        "0x0 +\n0x0 zz +\n",                    // not a number
+        "0x0 +\n0x400 0x200 +\n0x0 0x200 -\n",  // goes backwards
+        "0x0 +\n0xFFFFFFFFFFFFFFFF 0x2 -\n",    // leaves the 64-bit range
+        "0x0 +\n0x10000000000000000 0x2 -\n",   // number too large
         "hello world\n",
     };
     for (const std::string& text : texts) {

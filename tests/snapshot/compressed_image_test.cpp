@@ -42,7 +42,8 @@ TEST(CompressedImage, NtfsCompressedFilesReadBackAsWritten) {
         SCOPED_TRACE(image);
         ASSERT_TRUE(fixtures::Exists(image + ".img")) << "fixture images not built";
         VolumeAccess volume;
-        ASSERT_EQ(volume.OpenVolume(platform::WideFromUtf8(fixtures::Path(image + ".img").string()).c_str()), 1);
+        ASSERT_EQ(volume.OpenVolume(platform::WideFromUtf8(fixtures::Path(image + ".img").string()).c_str()),
+                  1);
         const uint32_t cb = volume.GetClusterSize();
         const auto files = LoadRuns(image);
         ASSERT_EQ(files.size(), 3u);

@@ -24,7 +24,8 @@ struct ChunkCase {
 TEST(Lznt1, DecompressChunk) {
     const std::vector<ChunkCase> cases = {
         {"literals", B({0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x00, 'i'}), 4096, 9, "abcdefghi"},
-        {"back-reference, displacement 3 length 6", B({0x08, 'a', 'b', 'c', 0x03, 0x20}), 4096, 9, "abcabcabc"},
+        {"back-reference, displacement 3 length 6", B({0x08, 'a', 'b', 'c', 0x03, 0x20}), 4096, 9,
+         "abcabcabc"},
         {"overlapping back-reference copies byte by byte", B({0x02, 'a', 0x02, 0x00}), 4096, 6, "aaaaaa"},
         {"back-reference at position 0", B({0x01, 0x00, 0x00}), 4096, -1, ""},
         {"displacement beyond the bytes produced", B({0x02, 'a', 0x00, 0x10}), 4096, -1, ""},
@@ -36,8 +37,8 @@ TEST(Lznt1, DecompressChunk) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
         Bytes out(tc.capacity + 16, 0xEE);
-        const int32_t n = Lznt1DecompressChunk(tc.source.data(), uint32_t(tc.source.size()), out.data(),
-                                                        tc.capacity);
+        const int32_t n =
+            Lznt1DecompressChunk(tc.source.data(), uint32_t(tc.source.size()), out.data(), tc.capacity);
         EXPECT_EQ(n, tc.produced);
         if (n >= 0) {
             EXPECT_EQ(std::string(out.begin(), out.begin() + n), tc.text);
@@ -118,7 +119,8 @@ TEST(Lznt1, UnitWalkRefusesChunksThatDoNotFit) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
         Bytes decoded(tc.unitBytes + 16, 0xEE);
-        EXPECT_FALSE(Lznt1DecompressUnit(tc.raw.data(), uint32_t(tc.raw.size()), decoded.data(), tc.unitBytes));
+        EXPECT_FALSE(
+            Lznt1DecompressUnit(tc.raw.data(), uint32_t(tc.raw.size()), decoded.data(), tc.unitBytes));
         EXPECT_EQ(decoded[tc.unitBytes], 0xEE);
     }
 }

@@ -58,7 +58,10 @@ TEST(RunCursor, DecodesEveryRunOnceWithItsPlace) {
         {"header announces more bytes than remain", {{0, 1, {0x31, 0x02, 0x0A}}}, {}, 111},
         {"length field wider than 64 bits", {{0, 1, {0x19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00}}}, {}, 111},
         {"negative length", {{0, 1, {0x18, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00}}}, {}, 111},
-        {"next extent with an empty run list", {{0, 1, {0x11, 0x02, 0x0A, 0x00}}, {2, 3, {}}}, {{0, 10, 2, false}}, 111},
+        {"next extent with an empty run list",
+         {{0, 1, {0x11, 0x02, 0x0A, 0x00}}, {2, 3, {}}},
+         {{0, 10, 2, false}},
+         111},
         {"no extents at all", {}, {}, 111},
     };
     for (const auto& tc : cases) {

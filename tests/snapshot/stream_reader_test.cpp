@@ -87,13 +87,14 @@ TEST(StreamReader, BrokenRunListsFailWithTheirError) {
     PatternImage image(256);
     const std::vector<FailCase> cases = {
         {"next extent starts past lastVcn + 1",
-         {{0, 99, {0x11, 0x64, 0x0A, 0x00}}, {101, 102, {0x11, 0x02, 0x05, 0x00}}}, 102, 5029},
+         {{0, 99, {0x11, 0x64, 0x0A, 0x00}}, {101, 102, {0x11, 0x02, 0x05, 0x00}}},
+         102,
+         5029},
         {"runs end with no next extent", {{0, 1, {0x11, 0x02, 0x0A, 0x00}}}, 3, 5029},
         {"run list without its end byte", {{0, 1, {0x11, 0x02, 0x0A}}}, 3, 111},
         {"header announces more bytes than remain", {{0, 1, {0x31, 0x02, 0x0A}}}, 1, 111},
         {"length field wider than 64 bits", {{0, 1, {0x19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00}}}, 1, 111},
-        {"negative run length",
-         {{0, 1, {0x18, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00}}}, 1, 111},
+        {"negative run length", {{0, 1, {0x18, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00}}}, 1, 111},
         {"next extent with an empty run list", {{0, 1, {0x11, 0x02, 0x0A, 0x00}}, {2, 3, {}}}, 3, 111},
         {"cluster beyond the image", {{0, 1, {0x21, 0x02, 0x00, 0x01, 0x00}}}, 2, 0},
     };
@@ -161,14 +162,16 @@ TEST(StreamReader, CompressionUnitsThatAreNotCompressedAreHandedOutAsStored) {
     const uint32_t kCompressed = EXTENT_COMPRESSED;
     // Cluster 1's bytes (0x08 each) announce a chunk longer than the unit's data.
     const std::vector<RunCase> cases = {
-        {"16 real clusters: unchanged", {{0, 15, {0x11, 0x10, 0x20, 0x00}, kCompressed, 4}},
+        {"16 real clusters: unchanged",
+         {{0, 15, {0x11, 0x10, 0x20, 0x00}, kCompressed, 4}},
          {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47}},
-        {"wholly sparse unit: zeros", {{0, 15, {0x01, 0x10, 0x00}, kCompressed, 4}},
+        {"wholly sparse unit: zeros",
+         {{0, 15, {0x01, 0x10, 0x00}, kCompressed, 4}},
          std::vector<int64_t>(16, Z)},
         {"16 real clusters, then a wholly sparse unit",
          {{0, 31, {0x11, 0x10, 0x20, 0x01, 0x10, 0x00}, kCompressed, 4}},
-         {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,
-          Z, Z, Z, Z}},
+         {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+          Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z,  Z}},
         {"a compressed unit whose chunk does not decode is handed out raw",
          {{0, 15, {0x11, 0x01, 0x01, 0x01, 0x0F, 0x00}, kCompressed, 4}},
          {1, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z}},

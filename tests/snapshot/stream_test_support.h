@@ -35,8 +35,8 @@ public:
         stream_->size = size;
         STREAM_EXTENT** tail = &stream_->extents;
         for (const auto& e : extents) {
-            *tail = NewStreamExtent(e.firstVcn, e.lastVcn, e.flags, e.runList.data(), uint32_t(e.runList.size()),
-                                    e.compressionUnit);
+            *tail = NewStreamExtent(e.firstVcn, e.lastVcn, e.flags, e.runList.data(),
+                                    uint32_t(e.runList.size()), e.compressionUnit);
             tail = &(*tail)->next;
         }
     }
@@ -109,7 +109,8 @@ public:
         image[11] = kClusterBytes & 0xFF;
         image[12] = kClusterBytes >> 8;
         image[13] = 1;
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), image.size());
         volume.OpenVolume(platform::WideFromUtf8(path_).c_str());
     }
     ~PatternImage() {

@@ -23,10 +23,14 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -85,18 +89,18 @@ std::vector<uint8_t> MakeDoc(const std::vector<std::string>& paragraphs) {
 
     // WordDocument: the file information block of Word 97 and the text.
     std::vector<uint8_t> word(kStream, 0);
-    Put16(word, 0x00, 0xA5EC);  // wIdent
-    Put16(word, 0x02, 0x00C1);  // nFib: Word 97
-    Put16(word, 0x06, 0x0409);  // lid
-    Put16(word, 0x0A, 0x0200);  // fWhichTblStm: the table stream is "1Table"
-    Put16(word, 0x0C, 0x00BF);  // nFibBack
-    Put32(word, 0x18, kTextAt);                       // fcMin
+    Put16(word, 0x00, 0xA5EC);                           // wIdent
+    Put16(word, 0x02, 0x00C1);                           // nFib: Word 97
+    Put16(word, 0x06, 0x0409);                           // lid
+    Put16(word, 0x0A, 0x0200);                           // fWhichTblStm: the table stream is "1Table"
+    Put16(word, 0x0C, 0x00BF);                           // nFibBack
+    Put32(word, 0x18, kTextAt);                          // fcMin
     Put32(word, 0x1C, uint32_t(kTextAt + text.size()));  // fcMac
-    Put16(word, 0x20, 14);      // csw
-    Put16(word, 0x3E, 22);      // clw
-    Put32(word, 0x40, kStream); // cbMac
-    Put32(word, 0x4C, uint32_t(text.size()));  // ccpText
-    Put16(word, 0x98, 93);      // cbRgFcLcb
+    Put16(word, 0x20, 14);                               // csw
+    Put16(word, 0x3E, 22);                               // clw
+    Put32(word, 0x40, kStream);                          // cbMac
+    Put32(word, 0x4C, uint32_t(text.size()));            // ccpText
+    Put16(word, 0x98, 93);                               // cbRgFcLcb
     std::memcpy(word.data() + kTextAt, text.data(), text.size());
 
     // 1Table: the piece table, one piece of 8-bit text ("compressed": bit 30 of its fc, the
@@ -113,14 +117,14 @@ std::vector<uint8_t> MakeDoc(const std::vector<std::string>& paragraphs) {
     Put32(word, 0x1A6, 21);  // lcbClx
     // A style sheet with one empty style slot (antiword reads its header unconditionally).
     constexpr size_t kStsh = 0x100;
-    Put16(table, kStsh, 18);            // cbStshi
-    Put16(table, kStsh + 2, 1);         // cstd
-    Put16(table, kStsh + 4, 10);        // cbSTDBaseInFile
-    Put16(table, kStsh + 8, 0x5B);      // stiMaxWhenSaved
-    Put16(table, kStsh + 10, 0x0F);     // istdMaxFixedWhenSaved
-    Put16(table, kStsh + 20, 0);        // the slot: cbStd 0
-    Put32(word, 0xA2, kStsh);  // fcStshf
-    Put32(word, 0xA6, 22);     // lcbStshf
+    Put16(table, kStsh, 18);         // cbStshi
+    Put16(table, kStsh + 2, 1);      // cstd
+    Put16(table, kStsh + 4, 10);     // cbSTDBaseInFile
+    Put16(table, kStsh + 8, 0x5B);   // stiMaxWhenSaved
+    Put16(table, kStsh + 10, 0x0F);  // istdMaxFixedWhenSaved
+    Put16(table, kStsh + 20, 0);     // the slot: cbStd 0
+    Put32(word, 0xA2, kStsh);        // fcStshf
+    Put32(word, 0xA6, 22);           // lcbStshf
 
     // The compound file: header, one allocation sector, one directory sector, then the two
     // streams of eight sectors each (no mini stream: both are 4096 bytes).
@@ -133,11 +137,11 @@ std::vector<uint8_t> MakeDoc(const std::vector<std::string>& paragraphs) {
     Put16(out, 0x1C, 0xFFFE);
     Put16(out, 0x1E, 9);
     Put16(out, 0x20, 6);
-    Put32(out, 0x2C, 1);      // allocation sectors
-    Put32(out, 0x30, 1);      // first directory sector
-    Put32(out, 0x38, 4096);   // mini stream cutoff
-    Put32(out, 0x3C, kEnd);   // no mini allocation table
-    Put32(out, 0x44, kEnd);   // no further allocation index
+    Put32(out, 0x2C, 1);     // allocation sectors
+    Put32(out, 0x30, 1);     // first directory sector
+    Put32(out, 0x38, 4096);  // mini stream cutoff
+    Put32(out, 0x3C, kEnd);  // no mini allocation table
+    Put32(out, 0x44, kEnd);  // no further allocation index
     for (int i = 0; i < 109; ++i) Put32(out, 0x4C + 4 * i, i == 0 ? 0 : kFree);
     size_t fat = kSector;
     for (int i = 0; i < 128; ++i) Put32(out, fat + 4 * i, kFree);

@@ -32,7 +32,8 @@ struct PrivateBus {
     QProcess daemon;
     QByteArray address;
     bool Start() {
-        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address"});
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {"--session", "--nofork", "--nopidfile", "--print-address"});
         if (!daemon.waitForStarted(10000)) return false;
         while (!daemon.canReadLine())
             if (!daemon.waitForReadyRead(10000)) return false;
@@ -66,7 +67,8 @@ protected:
         std::filesystem::copy_file(image, writable);
         // The refused device is owned by the group "disk", as block devices are.
         if (struct group* disk = getgrnam("disk")) {
-            if (::chown(locked.c_str(), uid_t(-1), disk->gr_gid) != 0) {}
+            if (::chown(locked.c_str(), uid_t(-1), disk->gr_gid) != 0) {
+            }
         }
 
         withService = std::make_unique<PrivateBus>();
@@ -76,9 +78,11 @@ protected:
         QStringList& args = standInArguments;
         args = QStringList{QStringLiteral(UNDELETE_SOURCE_DIR "/tests/udisks/udisks_standin.py"), "--address",
                            QString::fromLatin1(withService->address)};
-        auto block = [&](const char* name, const std::string& device, const std::string& file, const char* behaviour) {
-            args << "--block" << QStringLiteral("%1=%2=%3=%4").arg(name, QString::fromStdString(device),
-                                                                   QString::fromStdString(file), behaviour);
+        auto block = [&](const char* name, const std::string& device, const std::string& file,
+                         const char* behaviour) {
+            args << "--block"
+                 << QStringLiteral("%1=%2=%3=%4")
+                        .arg(name, QString::fromStdString(device), QString::fromStdString(file), behaviour);
         };
         block("sdz1", "/dev/undelete-test/sdz1", image, "read");
         block("other7", "/dev/undelete-test/listed-2", image, "read");
@@ -92,7 +96,8 @@ protected:
         standIn->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         standIn->start(QStringLiteral("/usr/bin/python3"), standInArguments);
         ASSERT_TRUE(standIn->waitForStarted(10000));
-        while (!standIn->canReadLine()) ASSERT_TRUE(standIn->waitForReadyRead(15000)) << "the stand-in did not start";
+        while (!standIn->canReadLine())
+            ASSERT_TRUE(standIn->waitForReadyRead(15000)) << "the stand-in did not start";
         ASSERT_EQ(standIn->readLine().trimmed(), QByteArray("ready"));
     }
 
@@ -110,9 +115,7 @@ protected:
         dir.reset();
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(fixtures::Require("fat12.img"));
-    }
+    void SetUp() override { ASSERT_TRUE(fixtures::Require("fat12.img")); }
 
     static inline std::string image, locked, writable;
     static inline std::unique_ptr<QTemporaryDir> dir;
@@ -150,14 +153,18 @@ TEST_F(UDisksDeviceAccessTest, FailuresSayHowToGetAccess) {
         bool serviceRunning;
         std::vector<std::string> says;
     } cases[] = {
-        {locked, true,
+        {locked,
+         true,
          {"udisks2 refused to open " + locked + " (Not authorized to perform operation)",
           "run as root, or join the group \"disk\" that owns " + locked}},
-        {"/dev/undelete-test/rw1", true,
+        {"/dev/undelete-test/rw1",
+         true,
          {"handed over /dev/undelete-test/rw1 for writing; it is only ever read", "run as root"}},
-        {"/dev/undelete-test/unknown", true,
+        {"/dev/undelete-test/unknown",
+         true,
          {"udisks2 does not know the block device /dev/undelete-test/unknown", "run as root"}},
-        {"/dev/undelete-test/sdz1", false,
+        {"/dev/undelete-test/sdz1",
+         false,
          {"udisks2 is not running to open /dev/undelete-test/sdz1", "run as root, or join the group"}},
     };
     for (const Case& c : cases) {
@@ -167,7 +174,8 @@ TEST_F(UDisksDeviceAccessTest, FailuresSayHowToGetAccess) {
         if (!c.serviceRunning) StartStandIn();
         EXPECT_FALSE(result.ok);
         for (const std::string& part : c.says)
-            EXPECT_NE(result.message.toStdString().find(part), std::string::npos) << result.message.toStdString();
+            EXPECT_NE(result.message.toStdString().find(part), std::string::npos)
+                << result.message.toStdString();
         if (c.device.rfind("/dev/", 0) == 0) {
             app::ScanDriver driver(app::Engine());
             EXPECT_EQ(Scan(driver, c.device), app::ScanDriver::Outcome::OpenFailed);

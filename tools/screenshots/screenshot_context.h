@@ -21,29 +21,29 @@ class CFileRecoveryToolDlg;
 class QWidget;
 
 struct ScreenshotContext {
-  CFileRecoveryToolDlg* window = nullptr;
-  QDir folder;
-  QStringList volumes;  // as given on the command line
-  int failures = 0;
+    CFileRecoveryToolDlg* window = nullptr;
+    QDir folder;
+    QStringList volumes;  // as given on the command line
+    int failures = 0;
 
-  // Writes `widget` (grabbed, with its children) as folder/NAME.png; counts a failure.
-  bool Save(const QString& name, QWidget* widget);
-  // Runs the event loop until `done` holds or `timeoutMs` passed; false on timeout.
-  static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
-  // The volume given whose file name is `fileName`, else the first one, else empty.
-  QString Volume(const QString& fileName = QString()) const;
-  // Selects the drive grid's row of `volumePath`; false when there is none.
-  bool SelectVolume(const QString& volumePath);
-  // Scans the selected volume as the Scan button does and waits for the scan to end.
-  bool ScanSelected();
-  // Leaves the results for the drive page (as Back does).
-  void BackToDrives();
+    // Writes `widget` (grabbed, with its children) as folder/NAME.png; counts a failure.
+    bool Save(const QString& name, QWidget* widget);
+    // Runs the event loop until `done` holds or `timeoutMs` passed; false on timeout.
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
+    // The volume given whose file name is `fileName`, else the first one, else empty.
+    QString Volume(const QString& fileName = QString()) const;
+    // Selects the drive grid's row of `volumePath`; false when there is none.
+    bool SelectVolume(const QString& volumePath);
+    // Scans the selected volume as the Scan button does and waits for the scan to end.
+    bool ScanSelected();
+    // Leaves the results for the drive page (as Back does).
+    void BackToDrives();
 };
 
 struct ScreenshotScene {
-  int order;
-  const char* name;
-  void (*run)(ScreenshotContext& context);
+    int order;
+    const char* name;
+    void (*run)(ScreenshotContext& context);
 };
 
 std::vector<ScreenshotScene> FrameScenes();
