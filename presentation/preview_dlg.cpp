@@ -213,6 +213,7 @@ CPreviewDlg::CPreviewDlg(const PreviewInputs& inputs, QWidget* parent) : QDialog
         if (busy_) phase_->setText(text);
     });
     connect(worker_.get(), &PreviewWorker::finished, this, &CPreviewDlg::Finish);
+    worker_->Start();
 }
 
 CPreviewDlg::~CPreviewDlg() { worker_.reset(); }

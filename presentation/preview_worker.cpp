@@ -15,9 +15,14 @@ QString FromU16(const std::u16string& text) {
 
 }  // namespace
 
-PreviewWorker::PreviewWorker(QString fileName, Reader read, QObject* parent) : QObject(parent) {
+PreviewWorker::PreviewWorker(QString fileName, Reader read, QObject* parent)
+    : QObject(parent), fileName_(std::move(fileName)), read_(std::move(read)) {
     qRegisterMetaType<PreviewContent>();
-    thread_ = std::thread(&PreviewWorker::Run, this, std::move(fileName), std::move(read));
+}
+
+void PreviewWorker::Start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread(&PreviewWorker::Run, this, std::move(fileName_), std::move(read_));
 }
 
 PreviewWorker::~PreviewWorker() {

@@ -37,6 +37,8 @@ public:
     // `fileName` decides what is decoded.
     PreviewWorker(QString fileName, Reader read, QObject* parent = nullptr);
     ~PreviewWorker() override;
+    // Starts the work; call it once its signals are connected, or a quick result is lost.
+    void Start();
 
     void Cancel();
 
@@ -55,6 +57,8 @@ private:
 
     std::atomic<bool> cancel_{false};
     std::thread thread_;
+    QString fileName_;
+    Reader read_;
 };
 
 Q_DECLARE_METATYPE(PreviewContent)
