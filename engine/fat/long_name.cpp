@@ -56,7 +56,7 @@ size_t GatherLive(const uint8_t* data, size_t position, WCHAR* out) {
 
 size_t GatherDeleted(const uint8_t* data, size_t position, WCHAR* out, uint8_t* firstByte) {
     const uint8_t* shortEntry = data + position;
-    const uint8_t sum = shortEntry[-int(kDirEntrySize) + LFN_CHECKSUM];
+    const uint8_t sum = data[position - kDirEntrySize + LFN_CHECKSUM];
     size_t entries = 0;
     bool terminated = false;
     for (size_t p = position; p >= kDirEntrySize && entries < kMaxDeletedNameEntries; p -= kDirEntrySize) {
