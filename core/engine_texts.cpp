@@ -28,6 +28,7 @@ constexpr Text kTexts[] = {
     {STATUS_NO_BITMAP, u"the cluster bitmap was not found"},
     {STATUS_BITMAP_NO_DATA, u"the cluster bitmap has no data"},
     {STATUS_BITMAP_READ, u"the cluster bitmap cannot be read"},
+    {STATUS_BITMAP_PART_READ, u"the part of the cluster bitmap that maps their clusters cannot be read"},
     {MSG_NTFS_START, u"Reading the master file table"},
     {MSG_FAT_READING_TABLE, u"Reading the file allocation table"},
     {MSG_FAT_READING_FOLDERS, u"Reading folders"},

@@ -21,6 +21,7 @@ enum EngineStatus : uint32_t {
     STATUS_NO_BITMAP = 91,
     STATUS_BITMAP_NO_DATA = 92,
     STATUS_BITMAP_READ = 94,
+    STATUS_BITMAP_PART_READ = 95,  // some files unrated: part of the bitmap was unreadable
 };
 
 // Progress and name messages.
