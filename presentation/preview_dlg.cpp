@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "presentation/hex_header_delegate.h"
+
 namespace {
 
 void WhiteBackground(QWidget* page) {
@@ -79,6 +81,7 @@ CPreviewHexDlg::CPreviewHexDlg(int mode, QWidget* parent) : QWidget(parent), mod
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setSortingEnabled(true);  // the list keeps its lines sorted as texts
+    list_->setItemDelegate(new HexHeaderDelegate(list_));
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("previewHexNote"));
     note_->setWordWrap(true);

@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <utility>
 
-#include "core/scan_driver.h"
 #include "app/file_recovery_tool_dlg.h"
 #include "app/list_drive.h"
 #include "presentation/path_dlg.h"
@@ -81,30 +79,18 @@ void ScanPageScanning(ScreenshotContext& context) {
 void ResultsView(ScreenshotContext& context) {
     context.BackToDrives();
     const QString volume = context.Volume(QStringLiteral("cases16.img"));
-    if (!context.SelectVolume(volume) || !context.ScanSelected()) {
+    // Files rated "Poor" and "None" listed too ("Show files with a poor chance"), so the
+    // picture shows every chance colour.
+    CScanDrive* page = context.window->ScanPage();
+    page->SetAllChances(true);
+    const bool scanned = context.SelectVolume(volume) && context.ScanSelected();
+    page->SetAllChances(false);
+    if (!scanned) {
         std::fprintf(stderr, "screenshots: the scan of %s showed no results\n", qPrintable(volume));
         ++context.failures;
         return;
     }
-    CScanDrive* page = context.window->ScanPage();
     CPathDlg* view = page->PathDlg();
-    // The files rated "Poor" and "None" are not offered; they are added here so the picture
-    // shows every chance colour.
-    if (app::ScanDriver* driver = page->Driver(); driver && driver->Root()) {
-        std::u16string start = page->VolumePath();
-        if (start.empty() || start.back() != u'/') start += u'/';
-        app::WalkOptions options;
-        options.allChances = true;
-        options.listOnce = true;
-        int32_t number = view->NodeCounter();
-        for (const app::FileNodeInfo& node : app::CollectResults(driver->Root(), start, options)) {
-            if (node.chance <= 2) continue;
-            auto added = std::make_unique<_sFileNodeInfo>(node);
-            added->number = ++number;
-            view->AddResult(std::move(added), false);
-        }
-        view->SetNodeCounter(number);
-    }
     CMyListCtrl* list = view->List();
     // Some rows checked, among them one of the two files of one folder (partly checked).
     std::map<QString, std::vector<int>> rowsByFolder;

@@ -3,7 +3,6 @@
 // file), and the preview dialog's picture, hex dump and text pages.
 #include <QApplication>
 #include <QBuffer>
-#include <QEventLoop>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 
 #include "app/file_recovery_tool_dlg.h"
 #include "presentation/path_dlg.h"
@@ -98,11 +98,14 @@ void SavePreview(ScreenshotContext& context, const PreviewInputs& inputs, int ta
     CPreviewDlg dialog(inputs, context.window);
     dialog.Tabs()->setCurrentIndex(tab);
     dialog.show();
-    // The pages are filled by the dialog's worker.
-    if (dialog.Busy()) {
-        QEventLoop filled;
-        QObject::connect(&dialog, &CPreviewDlg::contentsShown, &filled, &QEventLoop::quit);
-        filled.exec();
+    // The pages are filled by the dialog's worker. Its end is polled, not awaited as a
+    // signal, which may have come before anyone listened; a worker that never ends is a
+    // failure, not a renderer that hangs.
+    if (!ScreenshotContext::WaitFor([&] { return !dialog.Busy(); }, 30000)) {
+        std::fprintf(stderr, "screenshots: the preview of %s did not finish\n", qPrintable(inputs.fileName));
+        ++context.failures;
+        dialog.reject();
+        return;
     }
     Settle();
     context.Save(name, &dialog);
