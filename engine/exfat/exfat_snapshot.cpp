@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "engine/fat/fat_snapshot.h"
 #include "engine/volume.h"
 
 CSnapshot* NewExFatSnapshot(VolumeAccess* volume) { return new (std::nothrow) CExFatSnapshot(volume); }
@@ -19,17 +18,7 @@ void CExFatSnapshot::ReleaseTables() {
 }
 
 void CExFatSnapshot::Clear() {
-    if (root) {
-        if (deletedFolderAdded && root->children && root->childCount > 0) {
-            SNAPSHOT_ENTRY* folder = root->children[root->childCount - 1].entry;
-            --root->childCount;
-            FreeSnapshotEntry(folder);  // its names and its array, not the entries it lists
-        }
-        ReleaseFatTree(root);
-        root = nullptr;
-    }
-    deletedFolderAdded = 0;
-    rootCapacity = 0;
+    ReleaseTree();
     bitmapMissing = false;
     bitmapStatus = 0;
     validEnd = freeCount = usedCount = 0;
@@ -38,12 +27,7 @@ void CExFatSnapshot::Clear() {
 }
 
 int32_t CExFatSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) {
-    progress = progressDlg;
-    options = takeOptions;
-    if (extents) *extents = nullptr;
-    if (!volume || !volume->IsOpen()) return SetStatus(STATUS_NOT_OPEN);
-    if (volume->kind != FS_EXFAT || volume->GetClusterSize() == 0) return SetStatus(STATUS_NOT_FAT);
-    Clear();
+    if (!BeginTake(progressDlg, takeOptions, extents, FS_EXFAT)) return 0;
     // The tables are standard containers; running out of memory for them fails the take
     // here, never past the engine's table.
     try {
@@ -73,11 +57,8 @@ int32_t CExFatSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOpt
             Clear();
             return 0;
         }
-        if (!(options & SNAP_LIVE_FILES)) DropLiveDirectoriesWithoutDeleted();
-        if (options & SNAP_DROP_EMPTY) DropEmptyFiles();
-        if (options & SNAP_PRUNE_DIRS) PruneEmptyDirectories();
-        NumberDuplicateNames();
-        AddDeletedFilesFolder();
+        if (!(options & SNAP_LIVE_FILES)) DropLiveDirectoriesWithoutDeleted(root);
+        FinishTree();
     } catch (const std::bad_alloc&) {
         Clear();
         return SetStatus(STATUS_NO_MEMORY);

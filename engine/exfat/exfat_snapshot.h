@@ -2,20 +2,21 @@
 // are in use; directory entry sets give names, times, attributes and where each file's data
 // lies (one contiguous run, or a FAT chain). The class is split over this folder's files by
 // concept: the FAT and the bitmap, the directory walks, the search of free space for lost
-// folders, data runs and rating, and the finishing of the tree.
+// folders, data runs and rating; the start of a take and the finishing of the tree are
+// shared with FAT (engine/fat/fat_tree_snapshot.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/exfat/entry_set.h"
+#include "engine/fat/fat_tree_snapshot.h"
 #include "engine/fat/overwrite_order.h"
-#include "engine/snapshot/snapshot.h"
 
 // A new, empty exFAT snapshot of an opened volume; null when memory is exhausted.
 CSnapshot* NewExFatSnapshot(VolumeAccess* volume);
 
-class CExFatSnapshot : public CSnapshot {
+class CExFatSnapshot : public CFatTreeSnapshot {
 public:
     // A file whose stream is built once the tree is read.
     struct FILE_DATA {
@@ -61,10 +62,8 @@ public:
     uint32_t bitmapStatus = 0;   // the status that says why
     uint64_t progressDone = 0;
     uint64_t progressTotal = 0;
-    int32_t rootCapacity = 0;
-    int32_t deletedFolderAdded = 0;
 
-    explicit CExFatSnapshot(VolumeAccess* v) : CSnapshot(v) {}
+    explicit CExFatSnapshot(VolumeAccess* v) : CFatTreeSnapshot(v) {}
     ~CExFatSnapshot() override { Clear(); }
 
     int32_t Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) override;
@@ -104,12 +103,5 @@ public:
     int32_t BuildStreams();
     int32_t BuildStream(const FILE_DATA& file, std::vector<RUN>& runs);
 
-    // Finishing the tree (tree_finishing.cpp).
-    void DropLiveDirectoriesWithoutDeleted();
-    void DropEmptyFiles();
-    void PruneEmptyDirectories();
-    int32_t NumberDuplicateNames();
-    SNAPSHOT_ENTRY* AddFolder(SNAPSHOT_ENTRY* parent, const WCHAR* name, int32_t isDirectory);
-    int32_t AddDeletedFilesFolder();
     void ReleaseTables();
 };

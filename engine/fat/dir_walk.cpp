@@ -14,30 +14,6 @@ constexpr uint32_t kMaxGuessDepth = 20;
 constexpr uint32_t kDeletedBufferClusters = 10;
 }  // namespace
 
-void ReleaseFatTree(SNAPSHOT_ENTRY* directory) {
-    if (!directory) return;
-    TreeStack stack;
-    if (!HasChildArray(directory) || !stack.Push(directory)) {
-        FreeSnapshotEntry(directory);
-        return;
-    }
-    while (!stack.Empty()) {
-        TreeStack::Frame& f = stack.Top();
-        if (f.index >= f.dir->childCount) {
-            SNAPSHOT_ENTRY* done = f.dir;
-            stack.Pop();
-            FreeSnapshotEntry(done);
-            continue;
-        }
-        SNAPSHOT_ENTRY* child = f.dir->children[f.index++].entry;
-        if (!child) continue;
-        if (HasChildArray(child) && stack.Push(child)) continue;
-        // Files, folders without children; and when memory for the walk ran out, a folder
-        // whose contents are left behind rather than freed by recursion.
-        FreeSnapshotEntry(child);
-    }
-}
-
 void CFATSnapshot::ReportProgress() {
     if (progressTotal == 0) return;
     uint64_t done = progressDone > progressTotal ? progressTotal : progressDone;

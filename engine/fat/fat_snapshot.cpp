@@ -10,7 +10,7 @@
 CSnapshot* NewFatSnapshot(VolumeAccess* volume) { return new (std::nothrow) CFATSnapshot(volume); }
 
 CFATSnapshot::CFATSnapshot(VolumeAccess* v)
-    : CSnapshot(v), fat(&FatTypeOpsOf(v ? v->fatType : FAT_32)), codePage(platform::OemCodePage()) {}
+    : CFatTreeSnapshot(v), fat(&FatTypeOpsOf(v ? v->fatType : FAT_32)), codePage(platform::OemCodePage()) {}
 
 CFATSnapshot::~CFATSnapshot() {
     Clear();
@@ -19,17 +19,7 @@ CFATSnapshot::~CFATSnapshot() {
 
 void CFATSnapshot::Clear() {
     ReleaseWalkState();
-    if (root) {
-        if (deletedFolderAdded && root->children && root->childCount > 0) {
-            SNAPSHOT_ENTRY* folder = root->children[root->childCount - 1].entry;
-            --root->childCount;
-            FreeSnapshotEntry(folder);  // its names and its array, not the entries it lists
-        }
-        ReleaseFatTree(root);
-        root = nullptr;
-    }
-    deletedFolderAdded = 0;
-    rootCapacity = 0;
+    ReleaseTree();
     tableIncomplete = false;
     std::free(table);
     table = nullptr;
@@ -39,13 +29,7 @@ void CFATSnapshot::Clear() {
 }
 
 int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptions, ExtentList** extents) {
-    progress = progressDlg;
-    options = takeOptions;
-    if (extents) *extents = nullptr;
-    if (!volume || !volume->IsOpen()) return SetStatus(STATUS_NOT_OPEN);
-    if (volume->kind != FS_FAT) return SetStatus(STATUS_NOT_FAT);
-    if (volume->GetClusterSize() == 0) return SetStatus(STATUS_NOT_FAT);
-    Clear();
+    if (!BeginTake(progressDlg, takeOptions, extents, FS_FAT)) return 0;
     fat = &FatTypeOpsOf(volume->fatType);
     codePage = platform::OemCodePage();
 
@@ -117,10 +101,7 @@ int32_t CFATSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
     }
     ReleaseRunList();
     freeRuns.Release();
-    if (options & SNAP_DROP_EMPTY) DropEmptyFiles(root);
-    if (options & SNAP_PRUNE_DIRS) PruneEmptyDirectories(root);
-    NumberDuplicateNames(root);
-    AddDeletedFilesFolder();
+    FinishTree();
     std::free(table);
     table = nullptr;
     // The files are listed, but unrated: the last status says why.

@@ -1,7 +1,8 @@
 // CFATSnapshot: the snapshot of a FAT12/16/32 volume, built from its allocation table
 // and directories. The class is split over the files of this folder by concept: the
 // allocation table, directory decoding, the directory walks, the lost-directory deep
-// scan, data runs and rating, and the finishing of the tree.
+// scan, data runs and rating; the finishing of the tree is shared with exFAT
+// (fat_tree_snapshot.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,10 @@
 #include "engine/arrays.h"
 #include "engine/fat/dir_entry.h"
 #include "engine/fat/dir_queue.h"
+#include "engine/fat/fat_tree_snapshot.h"
 #include "engine/fat/fat_type_ops.h"
 #include "engine/fat/free_runs.h"
 #include "engine/fat/overwrite_order.h"
-#include "engine/snapshot/snapshot.h"
 
 // A new, empty FAT snapshot of an opened volume; null when memory is exhausted.
 CSnapshot* NewFatSnapshot(VolumeAccess* volume);
@@ -27,7 +28,7 @@ namespace platform {
 class ReadDamageWatch;
 }
 
-class CFATSnapshot : public CSnapshot {
+class CFATSnapshot : public CFatTreeSnapshot {
 public:
     // One directory cluster found in free space.
     struct CLUSTER {
@@ -71,7 +72,6 @@ public:
     uint32_t usedCount = 0;
     uint64_t progressDone = 0;  // 64-bit: 15 x free clusters overflows 32 bits on big volumes
     uint64_t progressTotal = 0;
-    int32_t deletedFolderAdded = 0;
     uint8_t* runList = nullptr;
     uint32_t runListLength = 0;
     uint32_t runListCapacity = 0;
@@ -94,7 +94,6 @@ public:
     uint32_t volumeEnd = 0;  // as validEnd, but counting clusters past the end of a cut-short image
     uint32_t scanEnd = 0;    // counting, masking, deep-scan and extent loops: 2 .. scanEnd-1
     TDirectArray<MADE_DIR> made{256, 1024};
-    int32_t rootCapacity = 0;  // elements allocated in the root's children array
     uint64_t liveCredit = 0;   // progress credited by the live decoding (bounded by usedCount)
 
     explicit CFATSnapshot(VolumeAccess* v);
@@ -156,15 +155,6 @@ public:
     int32_t DeletedRunList(uint32_t firstCluster, uint64_t clusters, uint32_t* size);
     int32_t AppendRun(int64_t start, int64_t length);
     void ReleaseRunList();
-
-    // Finishing the tree (tree_finishing.cpp).
-    bool DropLiveDirectoriesWithoutDeleted(SNAPSHOT_ENTRY* directory);
-    void DropEmptyFiles(SNAPSHOT_ENTRY* directory);
-    bool PruneEmptyDirectories(SNAPSHOT_ENTRY* directory);
-    int32_t NumberDuplicateNames(SNAPSHOT_ENTRY* directory);
-    SNAPSHOT_ENTRY* AddFolder(SNAPSHOT_ENTRY* parent, const WCHAR* name, int32_t isDirectory);
-    int32_t ReserveRootRoom(int32_t extra);
-    int32_t AddDeletedFilesFolder();
 };
 
 // First cluster and size that a file entry carries until its stream is built.
@@ -176,6 +166,3 @@ inline void SetFileData(SNAPSHOT_ENTRY* e, uint32_t firstCluster, uint32_t size)
     e->children = reinterpret_cast<CHILD_LINK*>(uintptr_t(firstCluster));
     e->childCount = int32_t(size);
 }
-
-// Releases a directory and everything below it (files through the entry release).
-void ReleaseFatTree(SNAPSHOT_ENTRY* directory);

@@ -1,10 +1,11 @@
-// Finishing the tree: dropping what the options ask to drop, numbering deleted files that
-// share a name, and the made-up folders (lost directories, the deleted-files folder).
+// Finishing the tree of a FAT or exFAT snapshot: dropping what the options ask to drop,
+// numbering deleted files that share a name, and the made-up folders (lost folders found in
+// free space, the folder that lists every deleted file).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/fat/fat_snapshot.h"
+#include "engine/fat/fat_tree_snapshot.h"
 #include "engine/fat/tree_walk.h"
 #include "platform/filetime.h"
 #include "platform/wide_string.h"
@@ -54,7 +55,7 @@ WCHAR* NumberedName(const WCHAR* text, int number) {
 
 }  // namespace
 
-bool CFATSnapshot::DropLiveDirectoriesWithoutDeleted(SNAPSHOT_ENTRY* directory) {
+bool CFatTreeSnapshot::DropLiveDirectoriesWithoutDeleted(SNAPSHOT_ENTRY* directory) {
     return CompactTree(directory, [](const CHILD_LINK& link, bool empty) {
         if (!link.entry->isDirectory || !empty || IsDeleted(*link.entry)) return true;
         ReleaseFatTree(link.entry);
@@ -62,7 +63,7 @@ bool CFATSnapshot::DropLiveDirectoriesWithoutDeleted(SNAPSHOT_ENTRY* directory) 
     });
 }
 
-void CFATSnapshot::DropEmptyFiles(SNAPSHOT_ENTRY* directory) {
+void CFatTreeSnapshot::DropEmptyFiles(SNAPSHOT_ENTRY* directory) {
     CompactTree(directory, [](const CHILD_LINK& link, bool) {
         if (link.entry->isDirectory || !link.entry->streams || link.entry->streams->size != 0) return true;
         FreeSnapshotEntry(link.entry);
@@ -70,7 +71,7 @@ void CFATSnapshot::DropEmptyFiles(SNAPSHOT_ENTRY* directory) {
     });
 }
 
-bool CFATSnapshot::PruneEmptyDirectories(SNAPSHOT_ENTRY* directory) {
+bool CFatTreeSnapshot::PruneEmptyDirectories(SNAPSHOT_ENTRY* directory) {
     return CompactTree(directory, [](const CHILD_LINK& link, bool empty) {
         if (!link.entry->isDirectory || !empty) return true;
         ReleaseFatTree(link.entry);
@@ -78,7 +79,7 @@ bool CFATSnapshot::PruneEmptyDirectories(SNAPSHOT_ENTRY* directory) {
     });
 }
 
-int32_t CFATSnapshot::NumberDuplicateNames(SNAPSHOT_ENTRY* directory) {
+int32_t CFatTreeSnapshot::NumberDuplicateNames(SNAPSHOT_ENTRY* directory) {
     int32_t ok = 1;
     auto numberFolder = [&ok](SNAPSHOT_ENTRY* dir) {
         CHILD_LINK* links = dir->children;
@@ -108,7 +109,14 @@ int32_t CFATSnapshot::NumberDuplicateNames(SNAPSHOT_ENTRY* directory) {
     return ok;
 }
 
-int32_t CFATSnapshot::ReserveRootRoom(int32_t extra) {
+void CFatTreeSnapshot::FinishTree() {
+    if (options & SNAP_DROP_EMPTY) DropEmptyFiles(root);
+    if (options & SNAP_PRUNE_DIRS) PruneEmptyDirectories(root);
+    NumberDuplicateNames(root);
+    AddDeletedFilesFolder();
+}
+
+int32_t CFatTreeSnapshot::ReserveRootRoom(int32_t extra) {
     int32_t want = root->childCount + extra;
     if (want <= rootCapacity && root->children) return 1;
     void* p = std::realloc(root->children, sizeof(CHILD_LINK) * size_t(want));
@@ -118,9 +126,10 @@ int32_t CFATSnapshot::ReserveRootRoom(int32_t extra) {
     return 1;
 }
 
-SNAPSHOT_ENTRY* CFATSnapshot::AddFolder(SNAPSHOT_ENTRY* parent, const WCHAR* name, int32_t isDirectory) {
+SNAPSHOT_ENTRY* CFatTreeSnapshot::AddFolder(SNAPSHOT_ENTRY* parent, const WCHAR* name, int32_t isDirectory) {
     // The root's array was sized with room to spare; grow it should a caller need more.
-    if (parent == root && parent->childCount >= rootCapacity && !ReserveRootRoom(2)) return nullptr;
+    if (parent == root && (parent->childCount >= rootCapacity || !parent->children) && !ReserveRootRoom(2))
+        return nullptr;
     SNAPSHOT_ENTRY* e = NewSnapshotEntry();
     if (!e) {
         SetStatus(STATUS_NO_MEMORY);
@@ -143,7 +152,7 @@ SNAPSHOT_ENTRY* CFATSnapshot::AddFolder(SNAPSHOT_ENTRY* parent, const WCHAR* nam
     return e;
 }
 
-int32_t CFATSnapshot::AddDeletedFilesFolder() {
+int32_t CFatTreeSnapshot::AddDeletedFilesFolder() {
     SNAPSHOT_ENTRY* folder = AddFolder(root, LoadEngineString(MSG_DELETED_FOLDER), 1);
     if (!folder) return 0;
     deletedFolderAdded = 1;
@@ -159,11 +168,11 @@ int32_t CFATSnapshot::AddDeletedFilesFolder() {
     WalkTree(root, noFolderStep, [&](CHILD_LINK& link) {
         if (IsDeleted(*link.entry) && filled < count) links[filled++] = link;
     });
+    // Equal names are listed once (each file stays listed in its own folder).
     std::sort(links, links + filled, LinkLess);
     int32_t kept = 0;
     for (int32_t i = 0; i < filled; ++i) {
-        if (kept > 0 && CompareUnits(FirstName(links[i].entry), FirstName(links[kept - 1].entry)) == 0 &&
-            links[i].entry->children == links[kept - 1].entry->children)
+        if (kept > 0 && CompareUnits(FirstName(links[i].entry), FirstName(links[kept - 1].entry)) == 0)
             continue;
         links[kept++] = links[i];
     }
