@@ -8,6 +8,7 @@
 #                                      configured here without sanitizers)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/bench/lib_timing.sh"
 build=${1:-$here/build-bench}
 cache=${UNDELETE_BENCH_CACHE:-/var/tmp/undelete-bench}
 img=$cache/exfat_100k.img
@@ -53,32 +54,10 @@ if [ ! -f "$img" ]; then
   mv "$tmp/img" "$img"
 fi
 
-if [ ! -x "$build/snapshot_bench" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_SANITIZE=OFF -DUNDELETE_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 --target undelete_engine >/dev/null
-  g++ -std=c++20 -O2 -I"$here" "$here/bench/snapshot_bench.cpp" "$build/engine/libundelete_engine.a" \
-    "$build/platform/libundelete_platform.a" -lblkid -o "$build/snapshot_bench"
-fi
+bench_build_snapshot "$here" "$build"
 
 files=$(fls -r -p "$img" | grep -c '^r/r ' || true)
 deleted=$(fls -r -d "$img" | grep -c '^r/r \*' || true)
 echo "image: $img ($(du -h --apparent-size "$img" | cut -f1)), files listed by fls: $files, deleted: $deleted"
 
-measure() {  # prints "seconds peak_kib" of the command
-  local log
-  log=$(mktemp)
-  /usr/bin/time -v "$@" >/dev/null 2>"$log"
-  local wall peak
-  wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$log" | awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
-  rm -f "$log"
-  echo "$wall $peak"
-}
-
-cat "$img" >/dev/null   # both tools read from the page cache
-read -r ours ours_kib < <(measure "$build/snapshot_bench" "$img" --options 14)
-read -r theirs theirs_kib < <(measure fls -r -d "$img")
-"$build/snapshot_bench" "$img" --options 14
-echo "snapshot (options 14): ${ours}s, peak ${ours_kib} KiB"
-echo "fls -r -d:             ${theirs}s, peak ${theirs_kib} KiB"
-awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a > 0) printf "ratio fls/snapshot: %.1f\n", b / a }'
+bench_snapshot_against_fls "$build" "$img"
