@@ -8,7 +8,6 @@
 // the recovered-file writer into a private folder.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/recovered_file_writer.h"
@@ -24,14 +22,11 @@
 #include "engine/snapshot/records.h"
 #include "engine/snapshot/runs.h"
 #include "engine/snapshot/stream_size.h"
+#include "tests/fuzz/image_read_back.h"
 
 namespace {
 
-// Bytes read back from each stream (and each file).
-constexpr uint64_t kBytesPerStream = 64 * 1024;
-// Folders entered per image: the tree of a damaged volume may list a folder under
-// several parents, and each is entered once.
-constexpr size_t kMaxFolders = 10000;
+using fuzz::kBytesPerStream;
 
 uint32_t AnswerYes(uint32_t kind, const WCHAR*, uint32_t, uint32_t) {
     return kind == PROGRESS_QUESTION ? 1 : 0;
@@ -70,26 +65,6 @@ void EmptyOutputFolder() {
     closedir(dir);
 }
 
-// The stream through the reader, in the writer's chunks of whole clusters (at most 256
-// KiB, into a buffer of exactly that many clusters), as far as the size and the bound go.
-void ReadStreamBack(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* s, uint32_t cluster) {
-    if (s->size <= 0) return;
-    StreamReader* reader = api->OpenStream(volume, s);
-    if (!reader) return;
-    const uint32_t chunk = std::max<uint32_t>(1, app::kRecoveryBufferBytes / cluster);
-    uint64_t clustersLeft = uint64_t(ClustersCovering(s->size, cluster));
-    uint64_t bytesLeft = std::min<uint64_t>(uint64_t(s->size), kBytesPerStream);
-    std::vector<uint8_t> buffer;
-    while (bytesLeft > 0 && clustersLeft > 0) {
-        const uint32_t k = uint32_t(std::min<uint64_t>(clustersLeft, chunk));
-        buffer.assign(size_t(k) * cluster, 0);
-        if (!api->ReadStream(reader, buffer.data(), k)) break;
-        clustersLeft -= k;
-        bytesLeft -= std::min<uint64_t>(uint64_t(k) * cluster, bytesLeft);
-    }
-    api->CloseStream(reader);
-}
-
 // The stream's runs as the writer walks a plain stream: real runs read cluster by
 // cluster, sparse runs skipped, as far as the size and the bound go.
 void WalkRuns(const UndeleteApi* api, VolumeAccess* volume, ENTRY_STREAM* s, uint32_t cluster) {
@@ -110,7 +85,7 @@ void ReadEntry(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* e, 
     (void)TotalStreamBytes(e);
     for (ENTRY_STREAM* s = e->streams; s; s = s->next) {
         api->GetFirstCluster(s);
-        ReadStreamBack(api, volume, s, cluster);
+        fuzz::ReadStreamBack(api, volume, s, cluster);
         WalkRuns(api, volume, s, cluster);
     }
     (void)app::BytesToWrite(api, volume, e);
@@ -129,23 +104,8 @@ void ReadEntry(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* e, 
 
 void ReadBack(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* root) {
     const uint32_t cluster = api->GetClusterSize(volume);
-    if (cluster == 0 || !root) return;
-    std::unordered_set<SNAPSHOT_ENTRY*> seen{root};
-    std::vector<SNAPSHOT_ENTRY*> folders{root};
-    size_t entered = 0;
-    while (!folders.empty() && ++entered <= kMaxFolders) {
-        SNAPSHOT_ENTRY* dir = folders.back();
-        folders.pop_back();
-        if (!dir->children || dir->children == CHILDREN_MARK) continue;
-        for (int32_t i = 0; i < dir->childCount; ++i) {
-            SNAPSHOT_ENTRY* e = dir->children[i].entry;
-            if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory)
-                folders.push_back(e);
-            else
-                ReadEntry(api, volume, e, cluster);
-        }
-    }
+    if (cluster == 0) return;
+    fuzz::ForEachFile(root, [&](SNAPSHOT_ENTRY* e) { ReadEntry(api, volume, e, cluster); });
 }
 
 }  // namespace
@@ -155,11 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InitializeEngine(nullptr);
         return GetEngineApi();
     }();
-    static int fd = memfd_create("volume", MFD_CLOEXEC);
-    if (!api || fd < 0 || size < 512) return 0;
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    std::u16string wide(path.begin(), path.end());
+    if (!api || size < 512) return 0;
+    const std::u16string wide = fuzz::ImageInMemory(data, size);
+    if (wide.empty()) return 0;
 
     VolumeAccess* volume = api->CreateVolume();
     if (!volume) return 0;
