@@ -7,6 +7,7 @@
 #include "engine/exfat/exfat_layout.h"
 #include "engine/exfat/exfat_snapshot.h"
 #include "engine/volume.h"
+#include "platform/read_damage.h"
 
 namespace {
 constexpr uint32_t kReadSectors = 128;
@@ -53,6 +54,11 @@ bool CExFatSnapshot::InUse(uint32_t c) const {
     if (bitmapMissing) return false;
     const uint64_t bit = uint64_t(c) - 2;
     return bit / 8 < bitmap.size() && (bitmap[size_t(bit / 8)] >> (bit % 8)) & 1;
+}
+
+bool CExFatSnapshot::Unknown(uint32_t c) const {
+    const uint64_t bit = uint64_t(c) - 2;
+    return bit / 8 < bitmapUnknown.size() && (bitmapUnknown[size_t(bit / 8)] >> (bit % 8)) & 1;
 }
 
 void CExFatSnapshot::FollowChain(uint32_t first, uint64_t limit, std::vector<RUN>& runs) const {
@@ -121,10 +127,21 @@ int32_t CExFatSnapshot::LoadBitmap(const uint8_t* rootData, size_t bytes) {
     }
     std::vector<uint8_t> data(size_t(clusters) * clusterBytes);
     size_t at = 0;
+    platform::ReadDamageWatch damage;
     for (const RUN& r : runs) {
         if (!volume->ReadClusters(&data[at], r.first, r.length))
             return SetStatusWithSystemError(STATUS_BITMAP_READ);
         at += size_t(r.length) * clusterBytes;
+    }
+    // Bytes the disk could not give came back as zeros, which read as free clusters: their
+    // clusters are unknown too, so that no file on them is rated and they are no free space.
+    // Folders and data are still looked for there.
+    if (damage.Damaged()) bitmapUnknown.assign(size_t(needed), 0);
+    for (const platform::DamagedPiece& piece : damage.Pieces()) {
+        const bool inside = piece.at >= data.data() && piece.at < data.data() + data.size();
+        const size_t from = inside ? size_t(piece.at - data.data()) : 0;
+        const size_t to = inside ? std::min<size_t>(from + piece.length, size_t(needed)) : size_t(needed);
+        for (size_t i = from; i < to; ++i) bitmapUnknown[i] = 0xFF;
     }
     data.resize(size_t(needed));
     bitmap.swap(data);
@@ -143,7 +160,7 @@ int32_t CExFatSnapshot::ComputeFreeExtents() {
     // the re-claim pass), as on FAT.
     auto selected = [&](uint32_t c) {
         const uint32_t claims = (marks[c] & MARK_CLAIMS) >> 1;
-        return !InUse(c) && claims != 1;
+        return !InUse(c) && claims != 1 && !Unknown(c);
     };
     uint32_t count = 0;
     for (uint32_t c = 2; c < validEnd; ++c)

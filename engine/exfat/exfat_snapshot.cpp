@@ -10,6 +10,7 @@ CSnapshot* NewExFatSnapshot(VolumeAccess* volume) { return new (std::nothrow) CE
 void CExFatSnapshot::ReleaseTables() {
     std::vector<uint32_t>().swap(fat);
     std::vector<uint8_t>().swap(bitmap);
+    std::vector<uint8_t>().swap(bitmapUnknown);
     std::vector<uint8_t>().swap(marks);
     std::vector<FILE_DATA>().swap(files);
     std::vector<PENDING_DIR>().swap(pending);
@@ -48,6 +49,10 @@ int32_t CExFatSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOpt
         }
         progress->SetProgress(1000);
         if (!bitmapMissing) RateFiles(false);
+        // Deleted files left unrated by an unreadable part of the bitmap: the status says why.
+        for (size_t i = 0; !bitmapUnknown.empty() && !bitmapStatus && i < files.size(); ++i)
+            if (IsDeleted(*files[i].entry) && files[i].entry->chance == CHANCE_UNRATED)
+                bitmapStatus = STATUS_BITMAP_PART_READ;
         if ((options & SNAP_FREE_EXTENTS) && extents && !bitmapMissing) {
             RateFiles(true);
             *extents = ProcessExtentList();
@@ -63,7 +68,7 @@ int32_t CExFatSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOpt
         Clear();
         return SetStatus(STATUS_NO_MEMORY);
     }
-    const uint32_t unrated = bitmapMissing ? bitmapStatus : 0;
+    const uint32_t unrated = bitmapStatus;
     ReleaseTables();
     // The files are listed, but unrated: the last status says why.
     if (unrated) SetStatus(unrated);

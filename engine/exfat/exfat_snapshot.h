@@ -50,6 +50,9 @@ public:
 
     std::vector<uint32_t> fat;    // FAT entries, by cluster number
     std::vector<uint8_t> bitmap;  // the allocation bitmap: bit (c - 2) set when c is in use
+    // Bit (c - 2) set when c's bitmap bit could not be read; empty when every bit was read.
+    // Deleted files on such clusters are left unrated.
+    std::vector<uint8_t> bitmapUnknown;
     std::vector<uint8_t> marks;   // MARK_* by cluster number
     std::vector<FILE_DATA> files;
     std::vector<PENDING_DIR> pending;
@@ -74,6 +77,7 @@ public:
     int32_t LoadBitmap(const uint8_t* rootData, size_t bytes);
     bool IsValid(uint64_t c) const { return c >= 2 && c < validEnd; }
     bool InUse(uint32_t c) const;
+    bool Unknown(uint32_t c) const;
     // A chain from `first` of exactly `clusters` clusters ending at the end-of-chain mark,
     // through valid clusters only; false (runs cleared) when the FAT does not hold one.
     bool IntactChain(uint32_t first, uint64_t clusters, std::vector<RUN>& runs) const;

@@ -166,9 +166,21 @@ void CExFatSnapshot::RateFiles(bool reclaim) {
         if (IsDeleted(*f.entry)) ClaimFile(f, runs);
     // Files a later deleted file wrote over keep that judgement.
     JudgeOverwrittenFiles();
+    // Whether the clusters of a file on unknown bitmap bits are free is not known: such a
+    // file is not rated at all, whatever the claims said.
+    auto touchesUnknown = [&](const FILE_DATA& f) {
+        if (bitmapUnknown.empty()) return false;
+        DataRuns(f, runs, true);
+        for (const RUN& r : runs)
+            for (uint32_t c = r.first; c < r.first + r.length; ++c)
+                if (Unknown(c)) return true;
+        return false;
+    };
     for (const FILE_DATA& f : files) {
         if (!IsDeleted(*f.entry))
             f.entry->chance = CHANCE_EXCELLENT;
+        else if (touchesUnknown(f))
+            f.entry->chance = CHANCE_UNRATED;
         else if (f.entry->chance == CHANCE_UNRATED)
             RateFile(f, runs);
     }

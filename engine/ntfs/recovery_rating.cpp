@@ -9,6 +9,7 @@
 #include "engine/snapshot/stream_reader.h"
 #include "engine/snapshot/stream_size.h"
 #include "engine/volume.h"
+#include "platform/read_damage.h"
 #include "platform/wide_string.h"
 
 namespace ntfs {
@@ -95,7 +96,7 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
                   const uint8_t* overwritten) {
     if (!entry.streams) return CHANCE_NONE;
     uint64_t count[4] = {0, 0, 0, 0};
-    bool held = false;
+    bool held = false, unknown = false;
     for (ENTRY_STREAM* s = entry.streams; s; s = s->next) {
         if (!Walkable(s)) {
             held = true;
@@ -109,6 +110,7 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
             lost = uint64_t(ClustersCovering(s->size, bytesPerCluster));
         else
             lost = WalkClusters(s, map, bytesPerCluster, [&](uint64_t c) {
+                if (map.Unknown(c)) unknown = true;
                 if (overwritten && (overwritten[c >> 3] & (1u << (c & 7))))
                     ++count[CLUSTER_IN_USE];
                 else
@@ -118,6 +120,9 @@ int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint3
         count[CLUSTER_IN_USE] =
             count[CLUSTER_IN_USE] > UINT64_MAX - lost ? UINT64_MAX : count[CLUSTER_IN_USE] + lost;
     }
+    // Whether such a cluster is free is not known: the file is not rated rather than
+    // rated on a guess.
+    if (unknown) return CHANCE_UNRATED;
     if (count[0] == 0 && count[1] == 0 && count[2] == 0 && !held) return CHANCE_NONE;
     if (count[3] > 0) return CHANCE_POOR;
     if (count[2] > 0) return CHANCE_GOOD;
@@ -234,14 +239,36 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     uint64_t clustersLeft = uint64_t(ClustersCovering(int64_t(bitmapBytes), bytesPerCluster));
     uint64_t bytesLeft = bitmapBytes;
     uint64_t at = 0;
+    uint8_t* unknown = nullptr;
     while (bytesLeft > 0) {
         uint32_t k = uint32_t(std::min<uint64_t>(clustersLeft, batch));
         uint64_t n = std::min<uint64_t>(uint64_t(k) * bytesPerCluster, bytesLeft);
         if (k == 0) break;
+        platform::ReadDamageWatch damage;
         if (!reader.Read(buffer, k)) {
             std::free(buffer);
             std::free(bytes);
+            std::free(unknown);
             return SetStatus(STATUS_BITMAP_READ);
+        }
+        // Bitmap bytes the disk could not give came back as zeros, which would read as free
+        // clusters: their clusters are unknown instead, and in use in the map.
+        if (damage.Damaged() && !unknown) unknown = static_cast<uint8_t*>(std::calloc(bitmapBytes, 1));
+        if (damage.Damaged() && !unknown) {
+            std::free(buffer);
+            std::free(bytes);
+            return SetStatus(STATUS_NO_MEMORY);
+        }
+        const uint8_t* filled = buffer + uint64_t(k) * bytesPerCluster;
+        for (const platform::DamagedPiece& piece : damage.Pieces()) {
+            // A piece outside the buffer (a decoding buffer) does not say where: all of it.
+            // One past the bitmap's size, in its last cluster, holds no bits.
+            const bool inside = piece.at >= buffer && piece.at < filled;
+            const uint64_t b = inside ? uint64_t(piece.at - buffer) : 0;
+            const uint64_t e = inside ? std::min<uint64_t>(b + piece.length, n) : n;
+            if (b >= e) continue;
+            std::memset(buffer + b, 0xFF, size_t(e - b));
+            std::memset(unknown + at + b, 0xFF, size_t(e - b));
         }
         ExpandBitmap(buffer, n, bytes + 2 * at);
         at += n;
@@ -252,6 +279,7 @@ int32_t BuildClusterStateMap(CMFTSnapshot& snap, ClusterStateMap* map) {
     reader.Release();
     map->bytes = bytes;
     map->size = bitmapBytes * 2;
+    map->unknown = unknown;
     // Clusters beyond the end of a cut-short image hold nothing any more: as if in use.
     if (volume->PresentBytes() != 0) MarkInUseFrom(*map, volume->PresentBytes() / bytesPerCluster);
     return 1;
@@ -339,6 +367,12 @@ int32_t CMFTSnapshot::RateDeletedFiles(uint32_t takeOptions, ExtentList** extent
         *extents = ProcessExtentList();
         if (!ComputeFreeExtents(map, *extents)) *extents = nullptr;
     }
+    // Files left unrated for an unreadable part of $Bitmap: the last status says why.
+    bool unrated = false;
+    for (int32_t i = 0; map.unknown && i < recordCount && !unrated; ++i)
+        unrated = rated(records[i]) && records[i]->chance == CHANCE_UNRATED;
     std::free(map.bytes);
+    std::free(map.unknown);
+    if (unrated) SetStatus(STATUS_BITMAP_PART_READ);
     return 1;
 }

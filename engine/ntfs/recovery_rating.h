@@ -19,6 +19,11 @@ enum ClusterState : uint8_t {
 struct ClusterStateMap {
     uint8_t* bytes = nullptr;
     uint64_t size = 0;  // bytes; covers 4 x size clusters
+    // One bit per cluster whose $Bitmap bit could not be read (those clusters are in use in
+    // the map, never free); null when every bit was read.
+    uint8_t* unknown = nullptr;
+
+    bool Unknown(uint64_t c) const { return unknown && (unknown[c >> 3] >> (c & 7)) & 1; }
 
     uint32_t Get(uint64_t c) const { return (bytes[c >> 2] >> ((c & 3) * 2)) & 3; }
     void Set(uint64_t c, uint32_t state) {
@@ -34,7 +39,8 @@ void ExpandBitmap(const uint8_t* bitmap, uint64_t length, uint8_t* out);
 // Adds one claim to every free cluster of the entry's streams (or of one stream).
 void ClaimClusters(const SNAPSHOT_ENTRY& entry, ClusterStateMap& map, uint32_t bytesPerCluster);
 void ClaimStreamClusters(ENTRY_STREAM* stream, ClusterStateMap& map, uint32_t bytesPerCluster);
-// 1 Excellent, 2 Good, 3 Poor, 4 None. `overwritten` (one bit per cluster, optional) marks
+// 1 Excellent, 2 Good, 3 Poor, 4 None; 0 (unrated) when the entry's data touches a cluster
+// whose $Bitmap bit could not be read. `overwritten` (one bit per cluster, optional) marks
 // clusters a later-written deleted file has claimed: they count as in use.
 int32_t RateEntry(const SNAPSHOT_ENTRY& entry, const ClusterStateMap& map, uint32_t bytesPerCluster,
                   const uint8_t* overwritten = nullptr);

@@ -5,6 +5,7 @@
 // a clean success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@ struct Layout {
     uint64_t dataStart = 0;
     uint64_t recordSize = 0;
     std::vector<uint64_t> mft;
+    std::vector<uint64_t> bitmap;
     std::map<std::string, uint64_t> records;             // path -> record number
     std::map<std::string, std::vector<uint64_t>> files;  // path -> clusters
     std::map<std::string, std::vector<uint64_t>> dirs;
@@ -68,6 +70,8 @@ Layout ReadLayout(const std::string& name) {
             layout.recordSize = numbers.at(0);
         else if (key == "mft")
             layout.mft = numbers;
+        else if (key == "bitmap")
+            layout.bitmap = numbers;
         else if (key == "fat")
             layout.fats.emplace_back(numbers.at(0), numbers.at(1));
         else if (key == "file")
@@ -79,6 +83,58 @@ Layout ReadLayout(const std::string& name) {
 }
 
 std::string Bytes(const fs::path& p) { return fixtures::Slurp(p); }
+
+// The chance word of each file in the table of `scan --all-chances`, by path without its
+// leading "/" (rows: number, chance, size, time, path from column 51).
+std::map<std::string, std::string> Chances(const std::string& table) {
+    std::map<std::string, std::string> chances;
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int number = 0;
+        std::string chance;
+        if (line.size() <= 51 || !(fields >> number >> chance)) continue;
+        chances[line.substr(line[51] == '/' ? 52 : 51)] = chance;
+    }
+    return chances;
+}
+
+// A bad sector of NTFS's $Bitmap: the one that maps `file`'s first cluster, and the deleted
+// files with a cluster among the clusters that sector maps.
+struct BitmapSector {
+    uint64_t byte = 0;  // in the image
+    std::vector<std::string> files;
+};
+
+BitmapSector NtfsBitmapSectorOf(const Layout& layout, const std::string& file) {
+    constexpr uint64_t kClustersPerSector = 512 * 8;
+    const uint64_t sector = layout.files.at(file).at(0) / kClustersPerSector;
+    BitmapSector bad;
+    bad.byte = layout.ClusterByte(layout.bitmap.at(sector * 512 / layout.cluster)) + sector * 512 % layout.cluster;
+    for (const auto& [path, clusters] : layout.files)
+        if (std::any_of(clusters.begin(), clusters.end(),
+                        [&](uint64_t c) { return c / kClustersPerSector == sector; }))
+            bad.files.push_back(path);
+    return bad;
+}
+
+// The image byte where an exFAT volume's allocation bitmap starts: the bitmap entry (0x81)
+// of its root folder names its first cluster.
+uint64_t ExFatBitmapByte(const std::string& image) {
+    const std::string bytes = Bytes(image);
+    auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes.at(at + size_t(i)));
+        return uint64_t(v);
+    };
+    const uint64_t sector = uint64_t(1) << uint8_t(bytes.at(0x6C));
+    const uint64_t cluster = sector << uint8_t(bytes.at(0x6D));
+    const uint64_t heap = le32(0x58) * sector;
+    const uint64_t root = heap + (le32(0x60) - 2) * cluster;
+    for (uint64_t at = root; at < root + cluster; at += 32)
+        if (uint8_t(bytes.at(at)) == 0x81) return heap + (le32(at + 20) - 2) * cluster;
+    return 0;
+}
 
 struct Expectation {
     std::vector<std::string> lost;                     // deleted files not offered at all
@@ -153,12 +209,15 @@ TEST_F(FailingScan, NtfsBadSectorsLoseOnlyWhatLayOnThem) {
     ASSERT_TRUE(fixtures::Require("failing_ntfs.img"));
     const Layout layout = ReadLayout("failing_ntfs");
     const uint64_t bigBad = 10 * layout.cluster + 1024;  // a sector inside big.bin
+    const BitmapSector map = NtfsBitmapSectorOf(layout, "Docs/d03.bin");
+    ASSERT_LT(map.files.size(), layout.files.size()) << "the sector should map only some files";
     struct Case {
         const char* name;
         std::vector<failing::BadRange> bad;
         Expectation expect;
         bool scanSeesIt;  // a scan reads tables and folders, not the files' data
         int recoverExit;
+        std::vector<std::string> unrated = {};  // listed as Unknown; every other file is rated
     };
     const std::vector<Case> cases = {
         // Half of one deleted file's record: that record is lost, never the rest of the table.
@@ -178,6 +237,8 @@ TEST_F(FailingScan, NtfsBadSectorsLoseOnlyWhatLayOnThem) {
          {{}, "Docs/d02.bin", {{layout.cluster - 512, layout.cluster + 512}}},
          false,
          1},
+        // Never read as zeros (free): the files it maps are left unrated, the others rated.
+        {"cluster bitmap", {{map.byte, 512}}, {}, true, 4, map.files},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +248,15 @@ TEST_F(FailingScan, NtfsBadSectorsLoseOnlyWhatLayOnThem) {
         EXPECT_EQ(scan.exitCode, c.scanSeesIt ? 4 : 0) << scan.out << scan.err;
         EXPECT_EQ(scan.err.find("bytes of the volume could not be read") != std::string::npos, c.scanSeesIt)
             << scan.err;
+        const std::string unrated = std::to_string(c.unrated.size()) + " deleted files were not rated";
+        EXPECT_EQ(scan.err.find(unrated) != std::string::npos, !c.unrated.empty()) << scan.err;
+        const std::map<std::string, std::string> chances = Chances(scan.out);
+        for (const auto& [path, clusters] : layout.files) {
+            if (std::count(c.expect.lost.begin(), c.expect.lost.end(), path)) continue;
+            ASSERT_TRUE(chances.count(path)) << path << scan.out;
+            EXPECT_EQ(chances.at(path) == "Unknown", std::count(c.unrated.begin(), c.unrated.end(), path) > 0)
+                << path << " " << chances.at(path);
+        }
         if (!c.expect.lost.empty()) {
             const std::string record = std::to_string(layout.records.at(c.expect.lost[0]));
             EXPECT_NE(scan.err.find("1 record of the file table lay there and is lost (" + record + ")"),
@@ -299,6 +369,53 @@ TEST_F(FailingScan, DdrescueCopyWithItsMapFile) {
     fs::remove(copy);
     fs::remove(map);
     fs::remove(map.string() + ".bad");
+}
+
+// A map that marks one sector of the cluster bitmap as not rescued: the deleted files whose
+// clusters it maps are unrated, never rated as if their clusters were free; every other file
+// keeps the chance a whole copy gives it.
+TEST_F(FailingScan, MapOverTheClusterBitmapLeavesItsFilesUnrated) {
+    ASSERT_TRUE(fixtures::Require("failing_ntfs.img"));
+    ASSERT_TRUE(fixtures::Require("exfat.img"));
+    const BitmapSector ntfs = NtfsBitmapSectorOf(ReadLayout("failing_ntfs"), "Docs/d03.bin");
+    struct Case {
+        const char* image;
+        uint64_t badByte;
+        std::vector<std::string> unrated;  // empty: whichever the sector maps, at least one
+    };
+    const std::vector<Case> cases = {
+        {"failing_ntfs.img", ntfs.byte, ntfs.files},
+        {"exfat.img", ExFatBitmapByte(fixtures::Path("exfat.img").string()), {}},
+    };
+    const fs::path map = fs::path(::testing::TempDir()) / "failing-bitmap.map";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ASSERT_NE(c.badByte, 0u);
+        std::ofstream(map) << "0 + 1\n0 " << c.badByte << " +\n" << c.badByte << " 512 -\n";
+        const std::string image = fixtures::Path(c.image).string();
+        command::Result whole = command::Undelete({"scan", image, "--all-chances"});
+        command::Result scan = command::Undelete({"scan", image, "--all-chances", "--bad-map", map.string()});
+        EXPECT_EQ(scan.exitCode, 4) << scan.err;
+        EXPECT_NE(scan.err.find("not rated: the part of the cluster bitmap"), std::string::npos) << scan.err;
+        const std::map<std::string, std::string> before = Chances(whole.out), after = Chances(scan.out);
+        ASSERT_FALSE(before.empty()) << whole.out;
+        size_t unrated = 0;
+        for (const auto& [path, chance] : before) {
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(after.count(path)) << scan.out;
+            const bool expected = std::count(c.unrated.begin(), c.unrated.end(), path) > 0;
+            if (after.at(path) == "Unknown") ++unrated;
+            if (expected || (c.unrated.empty() && after.at(path) == "Unknown"))
+                EXPECT_EQ(after.at(path), "Unknown");
+            else
+                EXPECT_EQ(after.at(path), chance);
+        }
+        EXPECT_GT(unrated, 0u);
+        if (!c.unrated.empty()) {
+            EXPECT_EQ(unrated, c.unrated.size());
+        }
+    }
+    fs::remove(map);
 }
 
 }  // namespace
