@@ -24,6 +24,7 @@
 #include "app/ui_call.h"
 #include "controls/gdip_button.h"
 #include "controls/resource_image.h"
+#include "platform/codepage.h"
 #include "presentation/my_super_grid.h"
 #include "presentation/path_dlg.h"
 
@@ -141,6 +142,15 @@ void CFileRecoveryToolDlg::ConnectPages() {
     connect(drivePage_, &CListDrive::scanRequested, this, &CFileRecoveryToolDlg::StartScanWorker);
     connect(drivePage_, &CListDrive::typeSelectionChosen, scanPage_, &CScanDrive::SetTypeSelection);
     connect(drivePage_, &CListDrive::allChancesChosen, scanPage_, &CScanDrive::SetAllChances);
+    connect(drivePage_, &CListDrive::codePageChosen, this, [this](uint32_t codePage) {
+        // The same setting as the command line's --codepage; a scan reads it when it starts.
+        if (platform::SetOemCodePage(codePage))
+            ShowStatus(QStringLiteral("FAT short names are read in code page %1 from the next scan on.")
+                           .arg(codePage));
+        else
+            ShowStatus(QStringLiteral("This system cannot decode code page %1.").arg(codePage));
+        drivePage_->ShowCodePage(platform::OemCodePage());
+    });
     connect(drivePage_, &CListDrive::pauseToggled, this,
             [this](bool paused) { scanRun_.control.SetPaused(paused); });
     connect(drivePage_, &CListDrive::cancelRequested, this, [this] { scanRun_.control.Cancel(); });

@@ -1,6 +1,7 @@
 #include "app/list_drive.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -19,6 +20,7 @@
 #include "controls/dialog_units.h"
 #include "controls/gdip_button.h"
 #include "presentation/my_super_grid.h"
+#include "platform/codepage.h"
 #include "presentation/scan_menu_dlg.h"
 
 namespace {
@@ -35,6 +37,22 @@ constexpr int kGridBottomGap = 45;
 constexpr int kButtonGap = 8;
 constexpr int kDetailsColumnGap = 8;  // column 3 gets the client width less the other columns and this
 constexpr int kPageWidth = 828;
+constexpr int kBandGap = 24;  // between the check box and the code-page choice
+
+// The code pages offered for FAT short names: the DOS ones of the countries most volumes
+// come from, and Windows-1252 for short names some tools write in the ANSI code page.
+struct OfferedCodePage {
+    uint32_t number;
+    const char* name;
+};
+constexpr OfferedCodePage kOfferedCodePages[] = {
+    {437, "DOS Latin US"}, {850, "DOS Western Europe"},       {852, "DOS Central Europe"},
+    {866, "DOS Cyrillic"}, {932, "Japanese Shift JIS"},       {936, "Simplified Chinese GBK"},
+    {949, "Korean"},       {950, "Traditional Chinese Big5"}, {1252, "Windows Western"}};
+
+QString CodePageText(uint32_t number, const char* name) {
+    return name ? QStringLiteral("%1 %2").arg(number).arg(QLatin1String(name)) : QString::number(number);
+}
 
 QLabel* MakeLabel(QWidget* parent, const char* number, const QString& text, const QColor& colour,
                   const QFont& font) {
@@ -75,6 +93,24 @@ CListDrive::CListDrive(EngineState& engine, const QStringList& volumes, QWidget*
     showPoorBox_->setObjectName(QStringLiteral("showPoor"));
     showPoorBox_->setFont(pageFont_);
     connect(showPoorBox_, &QCheckBox::toggled, this, &CListDrive::allChancesChosen);
+    codePageLabel_ =
+        MakeLabel(this, "codePageLabel", QStringLiteral("Code page of short names:"), Qt::black, pageFont_);
+    codePageBox_ = new QComboBox(this);
+    codePageBox_->setObjectName(QStringLiteral("codePage"));
+    QFont choiceFont = pageFont_;
+    choiceFont.setWeight(QFont::Normal);
+    codePageBox_->setFont(choiceFont);
+    codePageBox_->setToolTip(
+        QStringLiteral("How the 8.3 names of FAT volumes (files without a long name, as cameras and DOS "
+                       "write them) are read; it applies to the next scan"));
+    for (const OfferedCodePage& page : kOfferedCodePages)
+        if (platform::OemCodePageKnown(page.number))
+            codePageBox_->addItem(CodePageText(page.number, page.name), page.number);
+    codePageLabel_->setBuddy(codePageBox_);
+    ShowCodePage(platform::OemCodePage());
+    connect(codePageBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) emit codePageChosen(codePageBox_->itemData(index).toUInt());
+    });
     scanningLabel_ = MakeLabel(this, "1046", QStringLiteral("Scanning:"), kAccentBlue, pageFont_);
     percentLabel_ = MakeLabel(this, "1047", QStringLiteral("0%"), kAccentBlue, pageFont_);
     percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -132,11 +168,24 @@ void CListDrive::ShowScanningControls(bool on) {
     scanButton_->setVisible(!on);
     fileTypeButton_->setVisible(!on);
     showPoorBox_->setVisible(!on);
+    codePageLabel_->setVisible(!on);
+    codePageBox_->setVisible(!on);
     if (on) {
         cancelButton_->setEnabled(true);
         pauseButton_->SetAltShown(false);
         paused_ = false;
     }
+}
+
+void CListDrive::ShowCodePage(uint32_t codePage) {
+    const QSignalBlocker quiet(codePageBox_);
+    int index = codePageBox_->findData(codePage);
+    if (index < 0) {
+        // One chosen on the command line beyond the common ones.
+        codePageBox_->addItem(CodePageText(codePage, nullptr), codePage);
+        index = codePageBox_->count() - 1;
+    }
+    codePageBox_->setCurrentIndex(index);
 }
 
 void CListDrive::SetProgress(int perMille) {
@@ -283,6 +332,17 @@ void CListDrive::Layout() {
 
     const QSize boxSize = showPoorBox_->sizeHint();
     showPoorBox_->setGeometry(kMargin + 2, centreY(boxSize.height()), boxSize.width(), boxSize.height());
+    // The code-page choice after it, as long as it leaves Scan its room.
+    const QSize labelSize = codePageLabel_->sizeHint();
+    const QSize choiceSize = codePageBox_->sizeHint();
+    const int labelLeft = showPoorBox_->geometry().right() + 1 + kBandGap;
+    codePageLabel_->setGeometry(labelLeft, centreY(labelSize.height()), labelSize.width(),
+                                labelSize.height());
+    const int choiceLeft = labelLeft + labelSize.width() + kButtonGap;
+    const int choiceWidth =
+        std::min(choiceSize.width(), scanButton_->geometry().left() - kBandGap - choiceLeft);
+    codePageBox_->setGeometry(choiceLeft, centreY(choiceSize.height()), std::max(0, choiceWidth),
+                              choiceSize.height());
 
     // Scanning: Cancel at the right, Pause before it, the percentage, the bar stretching.
     int right = w - kMargin;

@@ -3,16 +3,20 @@
 // scans saved for them. Scan (1036) scans the selected volume or loads the selected saved
 // scan; the small button 1045 chooses file types first. While the engine reads the volume
 // the page shows "Scanning:", a progress bar (1039, 0..1000), its percentage (1047), Pause
-// (1038) and Cancel (1040). The page rebuilds its list after Back and on device changes.
+// (1038) and Cancel (1040). Beside "Show files with a poor chance" the combo box
+// "codePage" chooses the code page FAT short names are read in (the command line's
+// --codepage; 437 unless chosen). The page rebuilds its list after Back and on device changes.
 // It reports through signals; the main window runs the scan.
 #pragma once
 
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 
 class CGdipButton;
 class QCheckBox;
+class QComboBox;
 class EngineState;
 class CMySuperGrid;
 class QLabel;
@@ -36,6 +40,9 @@ public:
     QString SelectedVolumePath() const;
     // Progress bar 1039 (per mille) and label 1047.
     void SetProgress(int perMille);
+    // The code page the combo box shows (added to it when it is not one of the common ones).
+    void ShowCodePage(uint32_t codePage);
+    QComboBox* CodePageBox() const { return codePageBox_; }
 
     // Commands.
     void OnScan();
@@ -56,6 +63,8 @@ signals:
     void busyRequested(bool on);
     // "Show files with a poor chance" (beyond the original page) changed.
     void allChancesChosen(bool all);
+    // The code page of FAT short names chosen in the combo box, for the scans to come.
+    void codePageChosen(uint32_t codePage);
     void statusText(const QString& text);
 
 protected:
@@ -78,6 +87,8 @@ private:
     CGdipButton* scanButton_;
     CGdipButton* fileTypeButton_;
     QCheckBox* showPoorBox_;
+    QLabel* codePageLabel_;
+    QComboBox* codePageBox_;
     QLabel* scanningLabel_;
     QProgressBar* progressBar_;
     QLabel* percentLabel_;

@@ -1,7 +1,7 @@
 #include "app/preview_action.h"
 
 #include "app/scan_drive.h"
-#include "presentation/preview_command.h"
+#include "app/preview_command.h"
 
 void InstallPreview(CScanDrive& page) {
     QObject::connect(&page, &CScanDrive::previewRequested, &page, [&page] { PreviewSelectedFile(page); });

@@ -154,6 +154,7 @@ bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* obser
             const QString notes = ScanNotesText(driver->Completeness(), hidden);
             RunOnUiThread(this, [&] {
                 notesLabel_->setText(notes);
+                notesLabel_->setToolTip(notes);  // whole, when the band cannot hold it
                 notesLabel_->setVisible(!notes.isEmpty() && progressIdle_);
             });
             if (!notes.isEmpty()) ShowStatus(notes);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/bad_sector_map.h"
 #include "core/engine_session.h"
 #include "core/partition_table.h"
 #include "core/scan_result_name.h"
@@ -56,6 +57,14 @@ CMySuperGrid::CMySuperGrid(QWidget* parent) : CSuperGridCtrl(parent) {
     addImageAction_->setShortcutContext(Qt::WindowShortcut);
     connect(addImageAction_, &QAction::triggered, this, &CMySuperGrid::PromptAddDiskImage);
     addAction(addImageAction_);
+
+    badMapAction_ = new QAction(QStringLiteral("Bad-sector map\u2026"), this);
+    badMapAction_->setObjectName(QStringLiteral("badSectorMap"));
+    badMapAction_->setToolTip(
+        QStringLiteral("The map GNU ddrescue wrote while copying a failing disk: the areas it could not "
+                       "rescue are read as unreadable, so files on them are not offered as sound"));
+    connect(badMapAction_, &QAction::triggered, this, &CMySuperGrid::PromptBadSectorMap);
+    addAction(badMapAction_);
 }
 
 // ---- texts and rules ----
@@ -83,7 +92,7 @@ CTreeItem* CMySuperGrid::AddVolumeRow(const QString& driveText, const QString& v
                                       std::optional<uint64_t> total, bool removable) {
     auto info = std::make_unique<CItemInfo>();
     info->text = driveText;
-    info->subItems = {fileSystem, CapacityText(total), details};
+    info->subItems = {fileSystem, CapacityText(total), DetailsWithMap(details, volumePath)};
     info->image = removable ? kUsbStickIcon : kHardDiskIcon;
     info->data = volumePath;
     return InsertRootItem(std::move(info));
@@ -258,6 +267,79 @@ void CMySuperGrid::PromptAddDiskImage() {
     emit statusText(QStringLiteral("Added %1").arg(QFileInfo(path).absoluteFilePath()));
 }
 
+// ---- bad-sector maps ----
+
+QString CMySuperGrid::BadSectorMapOf(const QString& volumePath) const {
+    if (badMaps_.isEmpty() || volumePath.isEmpty()) return {};
+    return badMaps_.value(Utf8(app::BadSectorMapTarget(Utf8(volumePath))));
+}
+
+QString CMySuperGrid::DetailsWithMap(const QString& details, const QString& volumePath) const {
+    const QString map = BadSectorMapOf(volumePath);
+    if (map.isEmpty()) return details;
+    const QString named = QStringLiteral("bad-sector map %1").arg(QFileInfo(map).fileName());
+    return details.isEmpty() ? named : details + QStringLiteral(", ") + named;
+}
+
+bool CMySuperGrid::ApplyBadSectorMap(int row, const QString& mapPath, QString* message) {
+    const QString volume = IsPreviousScanRow(row) ? QString() : VolumePath(row);
+    if (volume.isEmpty()) {
+        if (message) *message = QStringLiteral("Select the drive or image the bad-sector map belongs to.");
+        return false;
+    }
+    app::BadSectorMap used;
+    std::string error;
+    if (!app::UseBadSectorMap(Utf8(mapPath), Utf8(volume), used, error)) {
+        if (message)
+            *message =
+                QStringLiteral("Cannot use the map file %1 for %2: %3.").arg(mapPath, volume, Utf8(error));
+        return false;
+    }
+    badMaps_.insert(Utf8(used.file), QFileInfo(mapPath).absoluteFilePath());
+    // The details of every row on that file name the map.
+    for (int i = 0; i < RootCount(); ++i) {
+        CTreeItem* root = GetRootItem(i);
+        if (!root || !root->info || root->info->subItems.size() < 3) continue;
+        const QString path = root->info->data.toString();
+        if (path.isEmpty() || app::BadSectorMapTarget(Utf8(path)) != used.file) continue;
+        QString details = root->info->subItems[2];
+        // An earlier map's name goes.
+        if (const int at = details.indexOf(QStringLiteral("bad-sector map ")); at >= 0)
+            details = details.left(at).chopped(at >= 2 ? 2 : 0);
+        root->info->subItems[2] = DetailsWithMap(details, path);
+    }
+    viewport()->update();
+    if (message)
+        *message = used.bytes == 0
+                       ? QStringLiteral("Bad-sector map %1: every area of %2 was rescued.")
+                             .arg(QFileInfo(mapPath).fileName(), Utf8(used.file))
+                       : QStringLiteral(
+                             "Bad-sector map %1: %2 bytes of %3 in %4 %5 were not rescued; they are "
+                             "read as unreadable.")
+                             .arg(QFileInfo(mapPath).fileName())
+                             .arg(used.bytes)
+                             .arg(Utf8(used.file))
+                             .arg(used.areas)
+                             .arg(used.areas == 1 ? QStringLiteral("area") : QStringLiteral("areas"));
+    return true;
+}
+
+void CMySuperGrid::PromptBadSectorMap() {
+    const int row = GetSelectedItem();
+    QString message;
+    if (row < 0 || IsPreviousScanRow(row) || VolumePath(row).isEmpty()) {
+        ApplyBadSectorMap(-1, QString(), &message);
+        emit statusText(message);
+        return;
+    }
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Bad-sector map of %1").arg(GetItemText(row, 0)), QDir::currentPath(),
+        QStringLiteral("GNU ddrescue map files (*.map *.mapfile *.log);;All files (*)"));
+    if (path.isEmpty()) return;
+    ApplyBadSectorMap(row, path, &message);
+    emit statusText(message);
+}
+
 // ---- reading the grid ----
 
 QString CMySuperGrid::VolumePath(int row) const {
@@ -308,5 +390,6 @@ void CMySuperGrid::OnRowDoubleClicked(int row) {
 void CMySuperGrid::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(addImageAction_);
+    menu.addAction(badMapAction_);
     menu.exec(event->globalPos());
 }

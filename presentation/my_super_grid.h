@@ -12,11 +12,17 @@
 // images and devices the engine path ("/path/disk.img@1048576+524288000" for a partition).
 // A scan result file belongs to the first volume row whose VolumePath has its drive key.
 //
+// "Bad-sector map..." (context menu, beside "Add disk image...") reads a GNU ddrescue map
+// for the image or device of the selected volume row: the areas it does not mark as
+// rescued are read as unreadable from then on. The rows on that file name the map in their
+// details, and the status line says how much of the file it leaves unread.
+//
 // A double click on a "Previous Scan" row asks the page to load that scan result file
 // (loadScanResult); Delete, the keypad keys, plus/minus boxes and dragging of
 // previous-scan rows work as the tree grid does.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -96,6 +102,15 @@ public:
 
     // Asks for an image file or device (file dialog) and adds it with its previous scans.
     void PromptAddDiskImage();
+    // Asks for a ddrescue map file (file dialog) for the selected volume row's image or
+    // device and applies it (ApplyBadSectorMap).
+    void PromptBadSectorMap();
+    // Applies the map at `mapPath` to the file volume row `row` lies on and refills the
+    // rows' details; false, with the reason in `message`, when the map cannot be used.
+    // `message` gets the status line's text either way.
+    bool ApplyBadSectorMap(int row, const QString& mapPath, QString* message = nullptr);
+    // The map applied to the file `volumePath` lies on, or empty.
+    QString BadSectorMapOf(const QString& volumePath) const;
 
 signals:
     // A double click on a "Previous Scan" row: load the scan result file `fileName` from the
@@ -120,6 +135,11 @@ private:
     std::function<bool(const QString& device)> readAccess_;
     QString ScanFolderOrDefault(const QString& folder) const;
 
+    // `details` with the bad-sector map of `volumePath`'s file named, when it has one.
+    QString DetailsWithMap(const QString& details, const QString& volumePath) const;
+
     QStringList diskImages_;
     QAction* addImageAction_;
+    QAction* badMapAction_;
+    QMap<QString, QString> badMaps_;  // image or device -> the map applied to it
 };

@@ -450,7 +450,8 @@ TEST_F(DriveGrid, RowsAreDrawnWithAlternatingBackgrounds) {
 TEST_F(DriveGrid, AddDiskImageFromTheContextMenuAndCtrlO) {
     grid_.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&grid_));
-    // The menu offers the command; the command asks for a file (closed here unanswered).
+    // The menu offers the command (and the bad-sector map beside it); the command asks for a
+    // file (closed here unanswered).
     QStringList menuTexts;
     QTimer::singleShot(50, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -463,7 +464,7 @@ TEST_F(DriveGrid, AddDiskImageFromTheContextMenuAndCtrlO) {
     });
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), grid_.mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(grid_.viewport(), &menuEvent);
-    EXPECT_EQ(menuTexts, QStringList({"Add disk image\u2026|Ctrl+O"}));
+    EXPECT_EQ(menuTexts, QStringList({"Add disk image\u2026|Ctrl+O", "Bad-sector map\u2026|"}));
 
     bool asked = false;
     QTimer::singleShot(0, [&] {

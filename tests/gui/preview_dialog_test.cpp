@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "core/preview_format.h"
-#include "presentation/preview_command.h"
+#include "app/preview_command.h"
 #include "presentation/preview_dlg.h"
 #include "recover_test_support.h"
 #include "support/word_documents.h"

@@ -14,7 +14,7 @@
 #include "core/scan_result_name.h"
 #include "app/export_scan_result.h"
 #include "app/import_scan_result.h"
-#include "presentation/preview_command.h"
+#include "app/preview_command.h"
 #include "recover_test_support.h"
 
 using namespace recovertest;

@@ -1,4 +1,4 @@
-#include "presentation/preview_command.h"
+#include "app/preview_command.h"
 
 #include <QApplication>
 #include <QMessageBox>
