@@ -1,22 +1,31 @@
 #include "core/recycle_info.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "core/result_paths.h"
+#include "engine/little_endian.h"
 
 namespace app {
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+// The start of a $I record, each field named with its width; version 1 follows it with the
+// path in a 520-byte field, version 2 with the path's length in units and the path.
+struct recycle_info_header {
+    uint8_t version[8];
+    uint8_t file_size[8];
+    uint8_t deletion_time[8];  // FILETIME
+};
+struct recycle_info_v2_length {
+    uint8_t path_units[4];  // with the terminating zero
+};
+static_assert(sizeof(recycle_info_header) == kRecycleInfoHeaderBytes);
 
 // The UTF-16LE text of `units` units at `p`, up to its first zero unit.
 std::u16string TextUpToZero(const uint8_t* p, size_t units) {
     std::u16string text;
     for (size_t i = 0; i < units; ++i) {
-        char16_t c = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        const char16_t c = LoadLe16(p + 2 * i);
         if (!c) break;
         text.push_back(c);
     }
@@ -66,18 +75,21 @@ bool SplitOriginalPath(std::u16string_view path, std::u16string& folder, std::u1
 bool DecodeRecycleInfo(const uint8_t* data, size_t size, RecycleInfo& info) {
     info = RecycleInfo{};
     if (!data || size < kRecycleInfoHeaderBytes) return false;
-    uint64_t version = Le64(data);
+    const auto& header = *reinterpret_cast<const recycle_info_header*>(data);
+    uint64_t version = LoadLe64(header.version);
     std::u16string path;
     if (version == 1) {
         if (size < kRecycleInfoV1Bytes) return false;
         path =
             TextUpToZero(data + kRecycleInfoHeaderBytes, (kRecycleInfoV1Bytes - kRecycleInfoHeaderBytes) / 2);
     } else if (version == 2) {
-        if (size < kRecycleInfoHeaderBytes + 4) return false;
-        uint32_t units = Le32(data + kRecycleInfoHeaderBytes);
-        size_t room = (size - kRecycleInfoHeaderBytes - 4) / 2;
+        constexpr size_t kPathStart = kRecycleInfoHeaderBytes + sizeof(recycle_info_v2_length);
+        if (size < kPathStart) return false;
+        const auto& length = *reinterpret_cast<const recycle_info_v2_length*>(data + kRecycleInfoHeaderBytes);
+        uint32_t units = LoadLe32(length.path_units);
+        size_t room = (size - kPathStart) / 2;
         if (units == 0 || units > kRecycleInfoMaxPathUnits || units > room) return false;
-        path = TextUpToZero(data + kRecycleInfoHeaderBytes + 4, units);
+        path = TextUpToZero(data + kPathStart, units);
     } else {
         return false;
     }
@@ -86,8 +98,8 @@ bool DecodeRecycleInfo(const uint8_t* data, size_t size, RecycleInfo& info) {
         return false;
     }
     info.version = uint32_t(version);
-    info.size = Le64(data + 8);
-    info.deleted = U64ToFileTime(Le64(data + 16));
+    info.size = LoadLe64(header.file_size);
+    info.deleted = U64ToFileTime(LoadLe64(header.deletion_time));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,41 +12,50 @@
 #include <unistd.h>
 
 #include "core/destination_rule.h"
+#include "engine/little_endian.h"
 
 namespace app {
 namespace {
 
-// The extent block: firstVcn, lastVcn, flags, a meaningless reference, runListLength,
-// compressionUnit, a meaningless reference, then zeros.
-constexpr size_t kExtentVcn1 = 0, kExtentVcn2 = 8, kExtentFlags = 16, kExtentRunLength = 24, kExtentUnit = 28;
+// The extent block of a stored stream: the first extent's numbers, each field named with
+// its width; the references were pointers of the writing process, meaningless on disk and
+// written as zeros, as is the rest of the kScanResultBlockBytes block.
+struct scan_result_extent_block {
+    uint8_t first_vcn[8];
+    uint8_t last_vcn[8];
+    uint8_t flags[4];
+    uint8_t reference[4];
+    uint8_t run_list_length[4];
+    uint8_t compression_unit[4];
+    uint8_t next_reference[4];
+};
+static_assert(sizeof(scan_result_extent_block) <= kScanResultBlockBytes);
+static_assert(offsetof(scan_result_extent_block, run_list_length) == 24);
 
 class Encoder {
 public:
     explicit Encoder(std::vector<uint8_t>& out) : out_(out) {}
     void U8(uint8_t v) { out_.push_back(v); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) out_.push_back(uint8_t(v >> (8 * i)));
-    }
-    void U64(uint64_t v) {
-        for (int i = 0; i < 8; ++i) out_.push_back(uint8_t(v >> (8 * i)));
-    }
+    void U32(uint32_t v) { StoreLe32(Grow(4), v); }
+    void U64(uint64_t v) { StoreLe64(Grow(8), v); }
     // A UTF-16LE text in a field of `bytes` bytes, terminated inside it, zeros after.
     void Text(std::u16string_view text, size_t bytes) {
         std::u16string kept = FitToField(text, bytes / 2);
-        size_t start = out_.size();
-        out_.resize(start + bytes, 0);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            out_[start + 2 * i] = uint8_t(kept[i]);
-            out_[start + 2 * i + 1] = uint8_t(kept[i] >> 8);
-        }
+        uint8_t* field = Grow(bytes);
+        for (size_t i = 0; i < kept.size(); ++i) StoreLe16(field + 2 * i, kept[i]);
     }
     void Block(const uint8_t* data, size_t length, size_t bytes) {
-        size_t start = out_.size();
-        out_.resize(start + bytes, 0);
-        if (data && length) std::memcpy(&out_[start], data, std::min(length, bytes));
+        uint8_t* field = Grow(bytes);
+        if (data && length) std::memcpy(field, data, std::min(length, bytes));
     }
 
 private:
+    // `bytes` more zero bytes at the end; where they start.
+    uint8_t* Grow(size_t bytes) {
+        const size_t start = out_.size();
+        out_.resize(start + bytes, 0);
+        return out_.data() + start;
+    }
     std::vector<uint8_t>& out_;
 };
 
@@ -61,8 +71,7 @@ public:
     }
     bool U32(uint32_t& v) {
         if (!Has(4)) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(data_[offset_ + size_t(i)]) << (8 * i);
+        v = LoadLe32(data_ + offset_);
         offset_ += 4;
         return true;
     }
@@ -74,8 +83,7 @@ public:
     }
     bool U64(uint64_t& v) {
         if (!Has(8)) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= uint64_t(data_[offset_ + size_t(i)]) << (8 * i);
+        v = LoadLe64(data_ + offset_);
         offset_ += 8;
         return true;
     }
@@ -84,7 +92,7 @@ public:
         if (!Has(bytes)) return false;
         text.clear();
         for (size_t i = 0; i + 1 < bytes; i += 2) {
-            char16_t c = char16_t(data_[offset_ + i] | (data_[offset_ + i + 1] << 8));
+            const char16_t c = LoadLe16(data_ + offset_ + i);
             if (!c) break;
             text.push_back(c);
         }
@@ -104,18 +112,6 @@ private:
     size_t offset_ = 0;
 };
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutLe64(uint8_t* p, uint64_t v) {
-    PutLe32(p, uint32_t(v));
-    PutLe32(p + 4, uint32_t(v >> 32));
-}
-
 void EncodeStreams(Encoder& out, const ENTRY_STREAM* stream) {
     if (!stream) {
         out.U32(0);
@@ -133,13 +129,13 @@ void EncodeStreams(Encoder& out, const ENTRY_STREAM* stream) {
         }
         out.U32(stream->extents ? 1 : 0);
         if (const STREAM_EXTENT* e = stream->extents) {
-            uint8_t block[kScanResultBlockBytes] = {};
-            PutLe64(block + kExtentVcn1, uint64_t(e->firstVcn));
-            PutLe64(block + kExtentVcn2, uint64_t(e->lastVcn));
-            PutLe32(block + kExtentFlags, e->flags);
-            PutLe32(block + kExtentRunLength, e->runListLength);
-            PutLe32(block + kExtentUnit, e->compressionUnit);
-            out.Block(block, sizeof block, sizeof block);
+            scan_result_extent_block block = {};
+            StoreLe64(block.first_vcn, uint64_t(e->firstVcn));
+            StoreLe64(block.last_vcn, uint64_t(e->lastVcn));
+            StoreLe32(block.flags, e->flags);
+            StoreLe32(block.run_list_length, e->runListLength);
+            StoreLe32(block.compression_unit, e->compressionUnit);
+            out.Block(reinterpret_cast<const uint8_t*>(&block), sizeof block, kScanResultBlockBytes);
         }
         out.U64(uint64_t(stream->size));
         out.U32(stream->next ? 1 : 0);
@@ -219,9 +215,10 @@ bool DecodeStreams(Decoder& in, SNAPSHOT_ENTRY* entry) {
         }
         if (block) {
             // The stored numbers without a run list: the clusters are not known from the file.
+            const auto& stored = *reinterpret_cast<const scan_result_extent_block*>(block);
             s->extents =
-                NewStreamExtent(int64_t(Le64(block + kExtentVcn1)), int64_t(Le64(block + kExtentVcn2)),
-                                Le32(block + kExtentFlags), nullptr, 0, Le32(block + kExtentUnit));
+                NewStreamExtent(int64_t(LoadLe64(stored.first_vcn)), int64_t(LoadLe64(stored.last_vcn)),
+                                LoadLe32(stored.flags), nullptr, 0, LoadLe32(stored.compression_unit));
             if (!s->extents) return false;
         }
         if (next != 1) break;
