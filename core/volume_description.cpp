@@ -1,14 +1,12 @@
 #include "core/volume_description.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/exfat/boot_region.h"
 #include "engine/exfat/exfat_layout.h"
 #include "engine/fat_boot_sector.h"
-#include "engine/little_endian.h"
-#include "engine/ntfs/ntfs_layout.h"
+#include "engine/ntfs/ntfs_boot_sector.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -47,10 +45,9 @@ void Decode(const uint8_t* s, VolumeDescription& out) {
     const FatBootGeometry g = DecodeFatBootSector(s);
     const uint64_t bps = g.bytesPerSector;
     out.bytesPerSector = g.bytesPerSector;
-    const auto& boot = *reinterpret_cast<const fat_boot_sector*>(s);
-    if (std::memcmp(boot.system_id, "NTFS    ", 8) == 0) {
+    if (HasNtfsName(s)) {
         out.fileSystem = "NTFS";
-        const uint64_t sectors = LoadLe64(s + ntfs::NTFS_BOOT_TOTAL_SECTORS);
+        const uint64_t sectors = DecodeNtfsBootSector(s).totalSectors;
         out.volumeBytes = bps && sectors <= UINT64_MAX / bps ? sectors * bps : 0;
         out.clusters = out.bytesPerCluster ? out.volumeBytes / out.bytesPerCluster : 0;
         return;

@@ -1,6 +1,7 @@
 #include "engine/volume.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -34,7 +35,7 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
     if (!device) return SetStatusWithSystemError(STATUS_OPEN_FAILED);
 
     // Bytes per sector is preset to 512 so that sector 0 can be read.
-    StoreLe16(bootSector + BOOT_BYTES_PER_SECTOR, 512);
+    StoreLe16(bootSector + offsetof(fat_boot_sector, sector_size), 512);
     if (!ReadSectors(bootSector, 0, 1)) {
         SetStatusWithSystemError(STATUS_BOOT_READ);
         CloseVolume();
@@ -61,10 +62,8 @@ int32_t VolumeAccess::OpenVolume(const WCHAR* path) {
 
 uint32_t VolumeAccess::SectorsPerCluster() const {
     if (kind == FS_EXFAT) return exfat.SectorsPerCluster();
-    const uint32_t value = bootSector[BOOT_SECTORS_PER_CLUSTER];
-    if (value <= 0x80 || !HasNtfsName()) return value;
-    const uint32_t power = 256 - value;
-    return power <= 16 ? uint32_t(1) << power : 0;
+    const uint8_t value = Fat().sec_per_clus[0];
+    return HasNtfsName() ? NtfsSectorsPerCluster(value) : value;
 }
 
 int32_t VolumeAccess::OpenExFat() {

@@ -7,19 +7,12 @@
 #include "engine/exfat/boot_region.h"
 #include "engine/fat_boot_sector.h"
 #include "engine/little_endian.h"
+#include "engine/ntfs/ntfs_boot_sector.h"
 #include "platform/device_file.h"
 #include "platform/win_types.h"
 
 enum FileSystemKind : uint32_t { FS_NONE = 0, FS_FAT = 1, FS_NTFS = 2, FS_EXFAT = 3 };
 enum FatType : uint32_t { FAT_12 = 0, FAT_16 = 1, FAT_32 = 2 };
-
-// Boot-sector fields shared by both file systems (offsets in sector 0).
-enum : uint32_t {
-    BOOT_JUMP = 0,
-    BOOT_OEM_NAME = 3,
-    BOOT_BYTES_PER_SECTOR = 11,
-    BOOT_SECTORS_PER_CLUSTER = 13
-};
 
 // Largest cluster accepted from a boot sector (NTFS allows up to 2 MiB, exFAT 32 MiB).
 inline constexpr uint64_t kMaxClusterBytes = 2u * 1024 * 1024;
@@ -68,7 +61,7 @@ public:
 
     // Boot-sector fields, read in place (little-endian). exFAT keeps its sizes as shifts.
     uint16_t BytesPerSector() const {
-        return kind == FS_EXFAT ? uint16_t(exfat.BytesPerSector()) : Le16(BOOT_BYTES_PER_SECTOR);
+        return kind == FS_EXFAT ? uint16_t(exfat.BytesPerSector()) : LoadLe16(Fat().sector_size);
     }
     // Sectors per cluster. On NTFS a byte above 0x80 stores a power of two (clusters of
     // 128 KiB and more): 2^(256 - value) sectors; a power beyond 2^16 gives 0 (unusable).
@@ -81,14 +74,13 @@ public:
     uint32_t TotalSectors32() const { return LoadLe32(Fat().total_sect); }
     uint32_t SectorsPerFat32() const { return LoadLe32(Fat().fat32_length); }
     uint32_t RootCluster() const { return LoadLe32(Fat().root_cluster); }
-    // The boot sector as FAT lays it out (engine/fat_boot_sector.h).
+    // The boot sector as FAT lays it out (engine/fat_boot_sector.h); NTFS lays out the
+    // sector size and cluster fields alike.
     const fat_boot_sector& Fat() const { return *reinterpret_cast<const fat_boot_sector*>(bootSector); }
+    // The boot sector's fields as NTFS lays it out (engine/ntfs/ntfs_boot_sector.h).
+    NtfsBootFields Ntfs() const { return DecodeNtfsBootSector(bootSector); }
     // The OEM name says NTFS ("NTFS" and four blanks).
-    bool HasNtfsName() const { return std::memcmp(bootSector + BOOT_OEM_NAME, "NTFS    ", 8) == 0; }
-
-    uint16_t Le16(size_t off) const { return LoadLe16(bootSector + off); }
-    uint32_t Le32(size_t off) const { return LoadLe32(bootSector + off); }
-    uint64_t Le64(size_t off) const { return LoadLe64(bootSector + off); }
+    bool HasNtfsName() const { return ::HasNtfsName(bootSector); }
 
     // Bytes of the device or image actually present from the volume's start (0 when
     // unknown). A copy of a failing disk is often shorter than its file system says.

@@ -1,5 +1,7 @@
 #include "engine/ntfs/mft_record.h"
 
+#include <cstring>
+
 #include "engine/ntfs/attributes.h"
 #include "engine/ntfs/mft_snapshot.h"
 #include "engine/ntfs/ntfs_layout.h"
@@ -29,8 +31,8 @@ using namespace ntfs;
 
 int32_t CMFTSnapshot::ParseRecord(uint8_t* record, int32_t number) {
     const uint32_t size = uint32_t(recordSize);
-    if (size < REC_HEADER_BYTES || record[0] != 'F' || record[1] != 'I' || record[2] != 'L' ||
-        record[3] != 'E')
+    if (size < REC_HEADER_BYTES ||
+        std::memcmp(record + REC_SIGNATURE, "FILE", sizeof(file_record_header::magic)) != 0)
         return 1;
     const uint16_t flags = LoadLe16(record + REC_FLAGS);
     const uint64_t baseRef = LoadLe64(record + REC_BASE_REFERENCE);

@@ -61,7 +61,7 @@ int32_t CMFTSnapshot::SetGeometry() {
     const int64_t bytesPerSector = volume->BytesPerSector();
     const int64_t sectorsPerCluster = volume->SectorsPerCluster();
     const int64_t bytesPerCluster = volume->GetClusterSize();
-    auto c = int8_t(volume->bootSector[ntfs::NTFS_BOOT_CLUSTERS_PER_RECORD]);
+    const int64_t c = volume->Ntfs().clustersPerMftRecord;
     int64_t size;
     int64_t sectors;
     if (c < 0) {
@@ -83,7 +83,7 @@ int32_t CMFTSnapshot::SetGeometry() {
 
 uint64_t CMFTSnapshot::VolumeClusters() const {
     const uint64_t sectorsPerCluster = volume->SectorsPerCluster();
-    return sectorsPerCluster ? volume->Le64(ntfs::NTFS_BOOT_TOTAL_SECTORS) / sectorsPerCluster : 0;
+    return sectorsPerCluster ? volume->Ntfs().totalSectors / sectorsPerCluster : 0;
 }
 
 uint64_t CMFTSnapshot::VolumeBytes() const {
@@ -112,7 +112,7 @@ int32_t CMFTSnapshot::Take(CSnapshotProgressDlg* progressDlg, uint32_t takeOptio
         uint32_t((uint32_t(recordSize) + bytesPerCluster - 1) / bytesPerCluster);
     auto* first = static_cast<uint8_t*>(std::malloc(size_t(clustersPerRecord) * bytesPerCluster));
     if (!first) return SetStatus(STATUS_NO_MEMORY);
-    if (!volume->ReadClusters(first, volume->Le64(ntfs::NTFS_BOOT_MFT_CLUSTER), clustersPerRecord)) {
+    if (!volume->ReadClusters(first, volume->Ntfs().mftCluster, clustersPerRecord)) {
         std::free(first);
         return SetStatusWithSystemError(STATUS_MFT_READ);
     }

@@ -246,7 +246,7 @@ TEST(MftSnapshotImages, FreeExtentsAndRetake) {
         }
         total += extents->lengths[i];
     }
-    EXPECT_LT(total, o.volume.Le64(40));
+    EXPECT_LT(total, o.volume.Ntfs().totalSectors);
     FreeExtentList(extents);
     EXPECT_EQ(extents->count, 0u);
     // Without the option the out pointer is cleared and left alone.
