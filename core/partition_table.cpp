@@ -6,8 +6,11 @@
 #include <memory>
 #include <set>
 
+#include "core/partition_table_layout.h"
 #include "engine/exfat/boot_region.h"
+#include "engine/fat_boot_sector.h"
 #include "engine/little_endian.h"
+#include "engine/ntfs/ntfs_boot_sector.h"
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "platform/wide_string.h"
@@ -39,12 +42,17 @@ std::string Hex2(unsigned v) {
     return buf;
 }
 
-std::string GuidText(const uint8_t* g) {
+std::string GuidText(const gpt_guid& g) {
+    const uint8_t* d = g.data4;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", unsigned(LoadLe32(g)),
-                  unsigned(LoadLe16(g + 4)), unsigned(LoadLe16(g + 6)), g[8], g[9], g[10], g[11], g[12],
-                  g[13], g[14], g[15]);
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  unsigned(LoadLe32(g.data1)), unsigned(LoadLe16(g.data2)), unsigned(LoadLe16(g.data3)), d[0],
+                  d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
     return buf;
+}
+
+bool HasBootSignature(const master_boot_record& r) {
+    return r.boot_signature[0] == 0x55 && r.boot_signature[1] == 0xAA;
 }
 
 const char* MbrTypeName(uint8_t type) {
@@ -93,13 +101,19 @@ const char* GptTypeName(const std::string& guid) {
 bool IsExtended(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 // A volume boot sector also ends in 55 AA; it is not a partition table.
+// `s` holds 512 bytes.
 bool LooksLikeVolumeBootSector(const uint8_t* s) {
-    if (std::memcmp(s + 3, "NTFS    ", 8) == 0 || HasExFatName(s)) return true;
-    uint16_t bps = LoadLe16(s + 11);
+    if (HasNtfsName(s) || HasExFatName(s)) return true;
+    const auto& b = *reinterpret_cast<const fat_boot_sector*>(s);
+    uint16_t bps = LoadLe16(b.sector_size);
     bool sizeOk = bps >= 512 && bps <= 4096 && (bps & (bps - 1)) == 0;
-    bool jump = s[0] == 0xEB || s[0] == 0xE9;
-    return jump && sizeOk && s[13] != 0 &&
-           (std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0);
+    bool jump = b.jump[0] == 0xEB || b.jump[0] == 0xE9;
+    auto namesFat = [s](size_t record) {
+        return std::memcmp(reinterpret_cast<const fat_extended_boot_record*>(s + record)->fs_type, "FAT",
+                           3) == 0;
+    };
+    return jump && sizeOk && b.sec_per_clus[0] != 0 &&
+           (namesFat(kFat16ExtendedBootRecord) || namesFat(kFat32ExtendedBootRecord));
 }
 
 bool FitsDisk(uint64_t offset, uint64_t length, uint64_t diskBytes) {
@@ -120,19 +134,22 @@ bool StartsOnDisk(PartitionInfo& p, uint64_t diskBytes) {
 }
 
 bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, PartitionTable& table) {
-    std::vector<uint8_t> header(sectorSize);
-    if (!read(sectorSize, header.data(), sectorSize)) return false;
-    if (std::memcmp(header.data(), "EFI PART", 8) != 0) return false;
-    uint32_t headerSize = LoadLe32(&header[12]);
-    if (headerSize < 92 || headerSize > sectorSize) return false;
-    uint32_t storedCrc = LoadLe32(&header[16]);
-    std::memset(&header[16], 0, 4);
-    if (Crc32(header.data(), headerSize) != storedCrc) return false;
-    uint64_t entriesLba = LoadLe64(&header[72]);
-    uint32_t count = LoadLe32(&header[80]);
-    uint32_t entrySize = LoadLe32(&header[84]);
-    uint32_t entriesCrc = LoadLe32(&header[88]);
-    if (count == 0 || count > kMaxGptEntries || entrySize < 128 || entrySize > 4096 || entrySize % 8 != 0)
+    // sectorSize is 512 or more, so the header always fits the buffer.
+    std::vector<uint8_t> buffer(sectorSize);
+    if (!read(sectorSize, buffer.data(), sectorSize)) return false;
+    auto& header = *reinterpret_cast<gpt_header*>(buffer.data());
+    if (std::memcmp(header.signature, "EFI PART", sizeof header.signature) != 0) return false;
+    uint32_t headerSize = LoadLe32(header.header_size);
+    if (headerSize < sizeof(gpt_header) || headerSize > sectorSize) return false;
+    uint32_t storedCrc = LoadLe32(header.header_crc32);
+    std::memset(header.header_crc32, 0, sizeof header.header_crc32);
+    if (Crc32(buffer.data(), headerSize) != storedCrc) return false;
+    uint64_t entriesLba = LoadLe64(header.partition_entry_lba);
+    uint32_t count = LoadLe32(header.num_partition_entries);
+    uint32_t entrySize = LoadLe32(header.sizeof_partition_entry);
+    uint32_t entriesCrc = LoadLe32(header.partition_entry_array_crc32);
+    if (count == 0 || count > kMaxGptEntries || entrySize < sizeof(gpt_entry) || entrySize > 4096 ||
+        entrySize % 8 != 0)
         return false;
     if (entriesLba > UINT64_MAX / sectorSize) return false;
     size_t bytes = size_t(count) * entrySize;
@@ -143,22 +160,22 @@ bool ReadGpt(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSize, Pa
     if (Crc32(entries.data(), bytes) != entriesCrc) return false;
     table.kind = PartitionTable::Kind::Gpt;
     table.sectorSize = sectorSize;
-    static const uint8_t kZero[16] = {};
+    static const gpt_guid kUnused = {};
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = &entries[size_t(i) * entrySize];
-        if (std::memcmp(e, kZero, 16) == 0) continue;
-        uint64_t first = LoadLe64(e + 32), last = LoadLe64(e + 40);
+        const auto& e = *reinterpret_cast<const gpt_entry*>(&entries[size_t(i) * entrySize]);
+        if (std::memcmp(&e.partition_type_guid, &kUnused, sizeof kUnused) == 0) continue;
+        uint64_t first = LoadLe64(e.starting_lba), last = LoadLe64(e.ending_lba);
         if (last < first || last >= UINT64_MAX / sectorSize) continue;
         PartitionInfo p;
         p.number = int(i) + 1;
         p.offset = first * sectorSize;
         p.length = (last - first + 1) * sectorSize;
         if (!StartsOnDisk(p, diskBytes)) continue;
-        p.type = GuidText(e);
+        p.type = GuidText(e.partition_type_guid);
         p.typeName = GptTypeName(p.type);
         std::u16string name;
-        for (size_t k = 0; k < 36; ++k) {
-            char16_t c = char16_t(LoadLe16(e + 56 + 2 * k));
+        for (size_t k = 0; k + 2 <= sizeof e.partition_name; k += 2) {
+            char16_t c = char16_t(LoadLe16(e.partition_name + k));
             if (c == 0) break;
             name += c;
         }
@@ -173,23 +190,23 @@ void ReadExtended(const DiskReader& read, uint64_t diskBytes, uint32_t sectorSiz
     std::set<uint64_t> seen;
     uint64_t ebr = extStart;
     int number = 5;
-    std::vector<uint8_t> s(512);
+    master_boot_record record;
     while (seen.size() < kMaxLogical && seen.insert(ebr).second) {
-        if (ebr > UINT64_MAX / sectorSize || !read(ebr * sectorSize, s.data(), 512)) return;
-        if (s[510] != 0x55 || s[511] != 0xAA) return;
-        const uint8_t* logical = &s[446];
-        const uint8_t* next = &s[462];
-        if (logical[4] != 0 && LoadLe32(logical + 12) != 0) {
+        if (ebr > UINT64_MAX / sectorSize || !read(ebr * sectorSize, &record, sizeof record)) return;
+        if (!HasBootSignature(record)) return;
+        const mbr_partition_entry& logical = record.partitions[0];
+        const mbr_partition_entry& next = record.partitions[1];
+        if (logical.type[0] != 0 && LoadLe32(logical.sectors) != 0) {
             PartitionInfo p;
             p.number = number++;
-            p.offset = (ebr + LoadLe32(logical + 8)) * sectorSize;
-            p.length = uint64_t(LoadLe32(logical + 12)) * sectorSize;
-            p.type = Hex2(logical[4]);
-            p.typeName = MbrTypeName(logical[4]);
+            p.offset = (ebr + LoadLe32(logical.lba_first)) * sectorSize;
+            p.length = uint64_t(LoadLe32(logical.sectors)) * sectorSize;
+            p.type = Hex2(logical.type[0]);
+            p.typeName = MbrTypeName(logical.type[0]);
             if (StartsOnDisk(p, diskBytes)) table.partitions.push_back(p);
         }
-        if (!IsExtended(next[4]) || LoadLe32(next + 8) == 0) return;
-        ebr = extStart + LoadLe32(next + 8);
+        if (!IsExtended(next.type[0]) || LoadLe32(next.lba_first) == 0) return;
+        ebr = extStart + LoadLe32(next.lba_first);
     }
 }
 
@@ -199,15 +216,15 @@ PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, ui
     PartitionTable table;
     if (sectorSize < 512 || sectorSize > 4096 || (sectorSize & (sectorSize - 1)) != 0) sectorSize = 512;
     table.sectorSize = sectorSize;
-    uint8_t mbr[512];
-    if (!read(0, mbr, sizeof mbr)) return table;
-    if (mbr[510] != 0x55 || mbr[511] != 0xAA || LooksLikeVolumeBootSector(mbr)) return table;
+    master_boot_record mbr;
+    if (!read(0, &mbr, sizeof mbr)) return table;
+    if (!HasBootSignature(mbr) || LooksLikeVolumeBootSector(reinterpret_cast<const uint8_t*>(&mbr)))
+        return table;
     bool anyEntry = false, protective = false;
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t* e = mbr + 446 + 16 * i;
-        if (e[0] != 0 && e[0] != 0x80) return table;
-        if (e[4] != 0) anyEntry = true;
-        if (e[4] == 0xEE) protective = true;
+    for (const mbr_partition_entry& e : mbr.partitions) {
+        if (e.status[0] != 0 && e.status[0] != 0x80) return table;
+        if (e.type[0] != 0) anyEntry = true;
+        if (e.type[0] == 0xEE) protective = true;
     }
     if (!anyEntry) return table;
     if (protective) {
@@ -216,17 +233,18 @@ PartitionTable ReadPartitionTable(const DiskReader& read, uint64_t diskBytes, ui
     }
     table.kind = PartitionTable::Kind::Mbr;
     for (int i = 0; i < 4; ++i) {
-        const uint8_t* e = mbr + 446 + 16 * i;
-        if (e[4] == 0 || LoadLe32(e + 12) == 0) continue;
+        const mbr_partition_entry& e = mbr.partitions[i];
+        const uint8_t type = e.type[0];
+        if (type == 0 || LoadLe32(e.sectors) == 0) continue;
         PartitionInfo p;
         p.number = i + 1;
-        p.offset = uint64_t(LoadLe32(e + 8)) * sectorSize;
-        p.length = uint64_t(LoadLe32(e + 12)) * sectorSize;
-        p.type = Hex2(e[4]);
-        p.typeName = MbrTypeName(e[4]);
-        if (!StartsOnDisk(p, diskBytes) && !IsExtended(e[4])) continue;
+        p.offset = uint64_t(LoadLe32(e.lba_first)) * sectorSize;
+        p.length = uint64_t(LoadLe32(e.sectors)) * sectorSize;
+        p.type = Hex2(type);
+        p.typeName = MbrTypeName(type);
+        if (!StartsOnDisk(p, diskBytes) && !IsExtended(type)) continue;
         table.partitions.push_back(p);
-        if (IsExtended(e[4])) ReadExtended(read, diskBytes, sectorSize, LoadLe32(e + 8), table);
+        if (IsExtended(type)) ReadExtended(read, diskBytes, sectorSize, LoadLe32(e.lba_first), table);
     }
     return table;
 }

@@ -25,10 +25,27 @@ struct fat_boot_sector {
     uint8_t flags[2];
     uint8_t version[2];
     uint8_t root_cluster[4];  // FAT32: first cluster of the root directory
+    uint8_t info_sector[2];   // FAT32: the file system information sector
+    uint8_t backup_boot[2];   // FAT32: the backup boot sector
+    uint8_t reserved2[12];
 };
-static_assert(sizeof(fat_boot_sector) == 48);
+static_assert(sizeof(fat_boot_sector) == 64);
 static_assert(offsetof(fat_boot_sector, total_sect) == 32);
 static_assert(offsetof(fat_boot_sector, root_cluster) == 44);
+
+// The extended boot record: on FAT12/16 where FAT32 keeps fat32_length (byte 36), on FAT32
+// after the fields above (byte 64).
+struct fat_extended_boot_record {
+    uint8_t drive_number[1];
+    uint8_t state[1];
+    uint8_t signature[1];  // 0x29 when the fields below are there
+    uint8_t vol_id[4];
+    uint8_t vol_label[11];
+    uint8_t fs_type[8];  // "FAT12   ", "FAT16   ", "FAT32   "; informational only
+};
+inline constexpr size_t kFat16ExtendedBootRecord = offsetof(fat_boot_sector, fat32_length);
+inline constexpr size_t kFat32ExtendedBootRecord = sizeof(fat_boot_sector);
+static_assert(kFat16ExtendedBootRecord + offsetof(fat_extended_boot_record, fs_type) == 54);
 
 // What a FAT boot sector gives, all in sectors and 32-bit arithmetic as FAT defines it.
 struct FatBootGeometry {
