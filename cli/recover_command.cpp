@@ -22,6 +22,7 @@
 #include "core/file_damage.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
+#include "cli/scan_preamble.h"
 #include "cli/terminal.h"
 #include "platform/read_retry.h"
 #include "platform/wide_string.h"
@@ -171,14 +172,14 @@ int RunRecover(int argc, char** argv) {
         return kExitUsage;
     }
 
-    InstallInterruptHandler();
-    app::ScanDriver driver(app::Engine());
-    ProgressLine progress(args.progress);
-    ResolvedVolume volume;
-    std::vector<app::FileNodeInfo> nodes;
-    if (int rc = ScanVolume(args, driver, progress, volume, nodes)) return rc;
+    ScanPreamble scan(args);
+    if (int rc = scan.Run()) return rc;
     // What the scan could not see (unrated files, a cut-short volume) is said before any file.
-    std::fputs(IncompleteScanLines(driver.Completeness()).c_str(), stderr);
+    scan.ReportIncomplete();
+    app::ScanDriver& driver = scan.driver;
+    ProgressLine& progress = scan.progress;
+    const ResolvedVolume& volume = scan.volume;
+    std::vector<app::FileNodeInfo>& nodes = scan.nodes;
 
     // The chosen nodes, in walk order.
     std::set<int> wanted(numbers.begin(), numbers.end());

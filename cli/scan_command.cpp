@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "core/engine_session.h"
 #include "cli/result_format.h"
 #include "cli/scan_options.h"
+#include "cli/scan_preamble.h"
 
 namespace cli {
 
@@ -23,14 +23,11 @@ int RunScan(int argc, char** argv) {
                  "modified, encrypted, streams");
     if (int rc = ParseCommandLine(app, "scan", argc, argv); rc >= 0) return rc;
 
-    InstallInterruptHandler();
-    app::ScanDriver driver(app::Engine());
-    ProgressLine progress(args.progress);
-    ResolvedVolume volume;
-    std::vector<app::FileNodeInfo> nodes;
-    if (int rc = ScanVolume(args, driver, progress, volume, nodes)) return rc;
+    ScanPreamble scan(args);
+    if (int rc = scan.Run()) return rc;
+    const std::vector<app::FileNodeInfo>& nodes = scan.nodes;
 
-    const app::ScanCompleteness& completeness = driver.Completeness();
+    const app::ScanCompleteness& completeness = scan.driver.Completeness();
     if (json) {
         JsonLineWriter out(stdout);
         for (const app::FileNodeInfo& node : nodes) WriteScanJson(out, node);
@@ -39,11 +36,11 @@ int RunScan(int argc, char** argv) {
         std::fputs(ScanHeader().c_str(), stdout);
         for (const app::FileNodeInfo& node : nodes) std::fputs(ScanRow(node).c_str(), stdout);
         std::printf("%zu %s found on %s\n", nodes.size(), nodes.size() == 1 ? "file" : "files",
-                    Printable(volume.shown).c_str());
+                    Printable(scan.volume.shown).c_str());
     }
     std::fflush(stdout);
-    std::fputs(IncompleteScanLines(completeness).c_str(), stderr);
-    return completeness.Complete() ? kExitOk : kExitIncomplete;
+    scan.ReportIncomplete();
+    return scan.Complete() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace cli

@@ -127,58 +127,6 @@ bool ParseTypeList(const std::string& list, int32_t& typeSelection, std::string&
     return true;
 }
 
-int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& progress, ResolvedVolume& volume,
-               std::vector<app::FileNodeInfo>& nodes) {
-    app::WalkOptions options;
-    options.allChances = args.allChances;
-    options.listOnce = true;
-    if (!args.types.empty()) {
-        std::string error;
-        if (!ParseTypeList(args.types, options.typeSelection, error)) {
-            std::fprintf(stderr, "undelete: %s\n", error.c_str());
-            return kExitUsage;
-        }
-    }
-    if (args.recycled) options.typeSelection += app::TYPE_RECYCLED;
-    if (int rc = ResolveVolume(args.volume, volume)) return rc;
-    if (int rc = ApplyBadMap(volume)) return rc;
-    if (!driver.Api()) {
-        std::fputs("undelete: the recovery engine is not available on this system\n", stderr);
-        return kExitVolume;
-    }
-    driver.KeepLiveFiles(args.recycled);
-    TerminalObserver observer(progress, args.yes ? Answer::Yes : args.no ? Answer::No : Answer::Ask);
-    app::ScanDriver::Outcome outcome =
-        driver.RunSnapshot(platform::WideFromUtf8(volume.enginePath), &observer);
-    progress.Clear();
-    switch (outcome) {
-        case app::ScanDriver::Outcome::Done:
-            break;
-        case app::ScanDriver::Outcome::Cancelled:
-            std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
-            return kExitCancelled;
-        case app::ScanDriver::Outcome::OpenFailed:
-            PrintVolumeFailure(driver.Api(), "open", args.volume, volume);
-            return kExitVolume;
-        default:
-            if (Interrupted()) {
-                std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
-                return kExitCancelled;
-            }
-            PrintVolumeFailure(driver.Api(), "scan", args.volume, volume);
-            return kExitVolume;
-    }
-    app::WalkCallbacks callbacks;
-    callbacks.stopRequested = [] { return Interrupted(); };
-    callbacks.result = [&nodes](app::FileNodeInfo& node) { nodes.push_back(node); };
-    int32_t counter = 0;
-    if (!app::WalkResults(driver.Root(), u"/", options, callbacks, counter)) {
-        std::fprintf(stderr, "undelete: scan of %s cancelled\n", Printable(volume.shown).c_str());
-        return kExitCancelled;
-    }
-    return kExitOk;
-}
-
 int ParseCommandLine(CLI::App& app, const char* command, int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = argc - 1; i >= 0; --i) args.emplace_back(argv[i]);

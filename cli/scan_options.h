@@ -1,6 +1,6 @@
-// What scan and recover share: the VOLUME argument with --partition / --offset, --types,
-// --all-chances, --recycled, --yes / --no, --progress, --codepage, and the scan itself (open, snapshot,
-// results walk) with its failure lines.
+// The options scan and recover share: the VOLUME argument with --partition / --offset,
+// --types, --all-chances, --recycled, --yes / --no, --progress, --bad-map, --codepage, and the
+// volume's failure lines; the scan they start is cli/scan_preamble.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,11 +47,6 @@ void AddVolumeOptions(CLI::App& app, VolumeArgument& volume);
 // mount point, a device the user may not read, ...).
 void PrintVolumeFailure(const UndeleteApi* api, const char* verb, const VolumeArgument& volume,
                         const ResolvedVolume& resolved);
-
-// Opens the volume, takes the snapshot and walks it. Returns 0 with `nodes` filled (the
-// driver then holds snapshot and volume), or the exit code after one failure line.
-int ScanVolume(const ScanArgs& args, app::ScanDriver& driver, ProgressLine& progress, ResolvedVolume& volume,
-               std::vector<app::FileNodeInfo>& nodes);
 
 // Parses a command's arguments with CLI11; returns -1 to go on, or the exit code
 // (0 after --help, 2 after one line naming the usage error).
