@@ -110,7 +110,8 @@ BitmapSector NtfsBitmapSectorOf(const Layout& layout, const std::string& file) {
     constexpr uint64_t kClustersPerSector = 512 * 8;
     const uint64_t sector = layout.files.at(file).at(0) / kClustersPerSector;
     BitmapSector bad;
-    bad.byte = layout.ClusterByte(layout.bitmap.at(sector * 512 / layout.cluster)) + sector * 512 % layout.cluster;
+    bad.byte =
+        layout.ClusterByte(layout.bitmap.at(sector * 512 / layout.cluster)) + sector * 512 % layout.cluster;
     for (const auto& [path, clusters] : layout.files)
         if (std::any_of(clusters.begin(), clusters.end(),
                         [&](uint64_t c) { return c / kClustersPerSector == sector; }))
