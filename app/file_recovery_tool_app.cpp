@@ -24,15 +24,18 @@ CFileRecoveryToolApp::CFileRecoveryToolApp(int& argc, char** argv) : QApplicatio
 QString CFileRecoveryToolApp::HelpText() {
     return QStringLiteral(
         "Usage: undelete-gui [VOLUME]...\n"
-        "Finds deleted files on NTFS and FAT volumes and writes the chosen ones back.\n"
+        "Finds deleted files on NTFS, FAT and exFAT volumes and writes the chosen ones back.\n"
         "\n"
         "The drive page lists the machine's volumes; every VOLUME named here is listed too:\n"
-        "an image file of a volume, a whole-disk image (one row per NTFS or FAT partition),\n"
-        "or a block device such as /dev/sdb1. More can be added with \"Add disk image...\"\n"
-        "(the grid's context menu, Ctrl+O). Volumes are only ever read.\n"
+        "an image file of a volume, a whole-disk image (one row per NTFS, FAT or exFAT\n"
+        "partition), or a block device such as /dev/sdb1. More can be added with \"Add disk\n"
+        "image...\" (the grid's context menu, Ctrl+O); \"Bad-sector map...\" beside it takes\n"
+        "the GNU ddrescue map of an image copied from a failing disk. Volumes are only ever\n"
+        "read.\n"
         "\n"
         "  --codepage N   code page of FAT short names: 437 (default), 850, 852, 866,\n"
-        "                 932, 936, 949, 950 or another the system can decode\n"
+        "                 932, 936, 949, 950 or another the system can decode (also\n"
+        "                 chosen on the drive page)\n"
         "  -h, --help     show this text\n"
         "  -v, --version  show the version\n");
 }

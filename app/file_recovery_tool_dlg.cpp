@@ -22,6 +22,7 @@
 #include "app/recovery_worker.h"
 #include "app/scan_progress.h"
 #include "app/ui_call.h"
+#include "controls/elided_label.h"
 #include "controls/gdip_button.h"
 #include "controls/resource_image.h"
 #include "platform/codepage.h"
@@ -83,7 +84,8 @@ CFileRecoveryToolDlg::CFileRecoveryToolDlg(const QStringList& volumes, QWidget* 
     container_ = new QWidget(this);
     container_->setObjectName(QStringLiteral("1000"));
 
-    statusLabel_ = new QLabel(QStringLiteral("Status: OK"), this);
+    // One line: a text wider than the window is drawn cut off, whole in its tool tip.
+    statusLabel_ = new ElidedLabel(QStringLiteral("Status: OK"), this);
     statusLabel_->setObjectName(QStringLiteral("1053"));
     statusLabel_->setAttribute(Qt::WA_TranslucentBackground);
     QPalette black = statusLabel_->palette();
@@ -175,7 +177,7 @@ void CFileRecoveryToolDlg::ShowStatus(const QString& text) {
             this, [this, text] { ShowStatus(text); }, Qt::QueuedConnection);
         return;
     }
-    statusLabel_->setText(text);
+    statusLabel_->SetText(text);
     statusLabel_->show();
     statusLabel_->update();
 }

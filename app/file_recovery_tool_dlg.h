@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/engine_state.h"
+#include "controls/elided_label.h"
 #include "core/run_control.h"
 
 class BusyState;
@@ -44,7 +45,7 @@ public:
     CListDrive* DrivePage() const { return drivePage_; }
     CScanDrive* ScanPage() const { return scanPage_; }
     int CurrentPage() const { return currentPage_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
+    ElidedLabel* StatusLabel() const { return statusLabel_; }
     EngineState& Engine() { return engine_; }
     ScanRun& Scan() { return scanRun_; }
 
@@ -110,7 +111,7 @@ private:
     CGdipButton* homeButton_;
     CGdipButton* supportButton_;
     QWidget* container_;
-    QLabel* statusLabel_;
+    ElidedLabel* statusLabel_;
     CListDrive* drivePage_ = nullptr;
     CScanDrive* scanPage_ = nullptr;
     BusyState* busy_;

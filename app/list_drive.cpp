@@ -247,7 +247,8 @@ void CListDrive::OnScan() {
     const QString type = grid_->GetItemText(row, 1);
     if (!type.isEmpty() && !IsScannableFileSystem(type)) {
         emit statusText(
-            QStringLiteral("Cannot scan %1: its file system is %2; only NTFS and FAT volumes can be scanned.")
+            QStringLiteral(
+                "Cannot scan %1: its file system is %2; only NTFS, FAT and exFAT volumes can be scanned.")
                 .arg(grid_->GetItemText(row, 0), type));
         return;
     }

@@ -20,7 +20,7 @@ bool RequestReadAccess(const std::u16string& enginePath, QString& hint);
 // "Cannot open /dev/sdb1: Permission denied. Run as root, or join the group "disk" that
 // owns /dev/sdb1." `hint` replaces the hint worked out from the engine's status.
 QString OpenFailureText(const UndeleteApi* api, const std::u16string& enginePath, const QString& hint = {});
-// "Cannot scan disk.img: not an NTFS or FAT volume."
+// "Cannot scan disk.img: not an NTFS, FAT or exFAT volume."
 QString ScanFailureText(const UndeleteApi* api, const std::u16string& enginePath);
 
 // The file or device of an engine path: "disk.img@1048576+2097152" gives "disk.img".

@@ -1,8 +1,8 @@
 #include "core/file_damage.h"
 
 #include <algorithm>
-#include <unordered_set>
 
+#include "core/snapshot_files.h"
 #include "engine/read_health.h"
 #include "engine/snapshot/records.h"
 #include "engine/snapshot/runs.h"
@@ -80,30 +80,16 @@ std::string LostRangesText(const FileDamage& damage, size_t limit) {
 int64_t RateDamagedFiles(const VolumeAccess* volume, SNAPSHOT_ENTRY* root, uint64_t* lostBytes) {
     const platform::UnreadableRanges* ranges = UnreadableRangesOf(volume);
     if (!root || !ranges || !ranges->Any()) return 0;
-    std::unordered_set<const SNAPSHOT_ENTRY*> seen{root};
-    std::vector<SNAPSHOT_ENTRY*> folders{root};
     int64_t marked = 0;
-    // An explicit stack: a damaged volume can make folder chains of any depth.
-    while (!folders.empty()) {
-        SNAPSHOT_ENTRY* dir = folders.back();
-        folders.pop_back();
-        if (!dir->children || dir->children == CHILDREN_MARK) continue;
-        for (int32_t i = 0; i < dir->childCount; ++i) {
-            SNAPSHOT_ENTRY* e = dir->children[i].entry;
-            if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory) {
-                folders.push_back(e);
-                continue;
-            }
-            if (!IsDeleted(*e)) continue;
-            const FileDamage damage = FindFileDamage(volume, e);
-            if (!damage.Any()) continue;
-            // Excellent or Good cannot stand; None and unrated say more already.
-            if (e->chance == CHANCE_EXCELLENT || e->chance == CHANCE_GOOD) e->chance = CHANCE_POOR;
-            ++marked;
-            if (lostBytes) *lostBytes += damage.lostBytes;
-        }
-    }
+    ForEachFileOnce(root, [&](SNAPSHOT_ENTRY* e) {
+        if (!IsDeleted(*e)) return;
+        const FileDamage damage = FindFileDamage(volume, e);
+        if (!damage.Any()) return;
+        // Excellent or Good cannot stand; None and unrated say more already.
+        if (e->chance == CHANCE_EXCELLENT || e->chance == CHANCE_GOOD) e->chance = CHANCE_POOR;
+        ++marked;
+        if (lostBytes) *lostBytes += damage.lostBytes;
+    });
     return marked;
 }
 

@@ -1,9 +1,8 @@
 #include "core/scan_completeness.h"
 
 #include <memory>
-#include <unordered_set>
-#include <vector>
 
+#include "core/snapshot_files.h"
 #include "core/volume_description.h"
 #include "engine/read_health.h"
 #include "platform/device_file.h"
@@ -11,24 +10,10 @@
 namespace app {
 
 int64_t CountUnratedFiles(const SNAPSHOT_ENTRY* root) {
-    if (!root) return 0;
-    std::unordered_set<const SNAPSHOT_ENTRY*> seen{root};
-    std::vector<const SNAPSHOT_ENTRY*> folders{root};
     int64_t unrated = 0;
-    // An explicit stack: a damaged volume can make folder chains of any depth.
-    while (!folders.empty()) {
-        const SNAPSHOT_ENTRY* dir = folders.back();
-        folders.pop_back();
-        if (!dir->children || dir->children == CHILDREN_MARK) continue;
-        for (int32_t i = 0; i < dir->childCount; ++i) {
-            const SNAPSHOT_ENTRY* e = dir->children[i].entry;
-            if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory)
-                folders.push_back(e);
-            else if (IsDeleted(*e) && e->chance == CHANCE_UNRATED)
-                ++unrated;
-        }
-    }
+    ForEachFileOnce(root, [&unrated](const SNAPSHOT_ENTRY* e) {
+        if (IsDeleted(*e) && e->chance == CHANCE_UNRATED) ++unrated;
+    });
     return unrated;
 }
 

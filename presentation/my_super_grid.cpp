@@ -185,7 +185,7 @@ int CMySuperGrid::AddDiskImageRows(const QString& path, QString* error) {
             ++added;
         }
     }
-    if (added == 0 && error) *error = QStringLiteral("%1 holds no NTFS or FAT volume.").arg(path);
+    if (added == 0 && error) *error = QStringLiteral("%1 holds no NTFS, FAT or exFAT volume.").arg(path);
     return added;
 }
 
@@ -309,18 +309,22 @@ bool CMySuperGrid::ApplyBadSectorMap(int row, const QString& mapPath, QString* m
         root->info->subItems[2] = DetailsWithMap(details, path);
     }
     viewport()->update();
-    if (message)
+    if (message) {
+        // An image by its name (its row is selected), a device by its path.
+        const QFileInfo target(Utf8(used.file));
+        const QString file = target.isFile() ? target.fileName() : target.filePath();
+        const QString map = QFileInfo(mapPath).fileName();
         *message = used.bytes == 0
-                       ? QStringLiteral("Bad-sector map %1: every area of %2 was rescued.")
-                             .arg(QFileInfo(mapPath).fileName(), Utf8(used.file))
+                       ? QStringLiteral("Bad-sector map %1: every area of %2 was rescued.").arg(map, file)
                        : QStringLiteral(
-                             "Bad-sector map %1: %2 bytes of %3 in %4 %5 were not rescued; they are "
+                             "Bad-sector map %1: %2 bytes of %3 in %4 %5 were not rescued and are "
                              "read as unreadable.")
-                             .arg(QFileInfo(mapPath).fileName())
+                             .arg(map)
                              .arg(used.bytes)
-                             .arg(Utf8(used.file))
+                             .arg(file)
                              .arg(used.areas)
                              .arg(used.areas == 1 ? QStringLiteral("area") : QStringLiteral("areas"));
+    }
     return true;
 }
 

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/recovered_file_writer.h"
+#include "core/snapshot_files.h"
 #include "engine/interface.h"
 #include "engine/snapshot/records.h"
 #include "engine/snapshot/stream_size.h"
@@ -37,23 +37,7 @@ inline std::u16string ImageInMemory(const uint8_t* data, size_t size) {
 // Calls file(entry) once for every file below root, entering at most kMaxFolders folders.
 template <typename File>
 void ForEachFile(SNAPSHOT_ENTRY* root, File file) {
-    if (!root) return;
-    std::unordered_set<SNAPSHOT_ENTRY*> seen{root};
-    std::vector<SNAPSHOT_ENTRY*> folders{root};
-    size_t entered = 0;
-    while (!folders.empty() && ++entered <= kMaxFolders) {
-        SNAPSHOT_ENTRY* dir = folders.back();
-        folders.pop_back();
-        if (!dir->children || dir->children == CHILDREN_MARK) continue;
-        for (int32_t i = 0; i < dir->childCount; ++i) {
-            SNAPSHOT_ENTRY* e = dir->children[i].entry;
-            if (!e || !seen.insert(e).second) continue;
-            if (e->isDirectory)
-                folders.push_back(e);
-            else
-                file(e);
-        }
-    }
+    app::ForEachFileOnce(root, file, kMaxFolders);
 }
 
 // The stream through the reader, in the writer's chunks of whole clusters (at most 256 KiB,

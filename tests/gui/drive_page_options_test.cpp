@@ -172,9 +172,10 @@ TEST(DrivePageBadSectorMap, TheMapsAreasAreReportedAtTheEndOfTheScan) {
     ChooseMapThroughTheMenu(grid, map);
     EXPECT_EQ(
         window.StatusLabel()->text(),
-        QStringLiteral("Bad-sector map failing.map: 512 bytes of %1 in 1 area were not rescued; they are "
-                       "read as unreadable.")
-            .arg(image));
+        "Bad-sector map failing.map: 512 bytes of failing_ntfs.img in 1 area were not rescued and are read "
+        "as unreadable.");
+    // The status line is one line: what does not fit is drawn cut off, whole in its tool tip.
+    EXPECT_EQ(window.StatusLabel()->toolTip(), window.StatusLabel()->text());
     EXPECT_EQ(grid->BadSectorMapOf(image), map);
     EXPECT_TRUE(grid->GetItemText(row, 3).endsWith(", bad-sector map failing.map"))
         << grid->GetItemText(row, 3).toStdString();

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     const QStringList volumes = arguments.mid(2);
     std::vector<ScreenshotScene> scenes = FrameScenes();
     for (const ScreenshotScene& scene : RecoveryScenes()) scenes.push_back(scene);
+    for (const ScreenshotScene& scene : BadMapScenes()) scenes.push_back(scene);
     std::stable_sort(scenes.begin(), scenes.end(),
                      [](const ScreenshotScene& a, const ScreenshotScene& b) { return a.order < b.order; });
 

@@ -8,7 +8,9 @@
 //      (on the VOLUME named "cases16.img" when given, else the first one),
 //   60 find dialog, 70 filter dialog;
 // recovery and preview (recovery_scenes.cpp):
-//   80 restore dialog, 85 scan page while recovering, 90 the preview's pages.
+//   80 restore dialog, 85 scan page while recovering, 90 the preview's pages;
+// a failing disk's copy (bad_map_scenes.cpp, on the VOLUME named "failing_ntfs.img" only):
+//   100 drive page with a bad-sector map, scan page saying what could not be read.
 #pragma once
 
 #include <QDir>
@@ -48,3 +50,4 @@ struct ScreenshotScene {
 
 std::vector<ScreenshotScene> FrameScenes();
 std::vector<ScreenshotScene> RecoveryScenes();
+std::vector<ScreenshotScene> BadMapScenes();
