@@ -156,6 +156,7 @@ bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* obser
                 notesLabel_->setText(notes);
                 notesLabel_->setToolTip(notes);  // whole, when the band cannot hold it
                 notesLabel_->setVisible(!notes.isEmpty() && progressIdle_);
+                Layout();
             });
             if (!notes.isEmpty()) ShowStatus(notes);
         }
@@ -221,6 +222,7 @@ QString CScanDrive::ScanNotes() const { return notesLabel_->text(); }
 
 void CScanDrive::EnterProgressState(bool on) {
     notesLabel_->setVisible(!on && !notesLabel_->text().isEmpty());
+    Layout();  // the band holds the notes' lines only while they show
     progressLabel_->setVisible(on);
     percentLabel_->setVisible(on);
     progressBar_->setVisible(on);
@@ -286,6 +288,7 @@ void CScanDrive::OnPause() {
 void CScanDrive::ReleaseResults() {
     notesLabel_->clear();
     notesLabel_->hide();
+    Layout();
     pathDlg_->SetFirstResultShown(false);
     pathDlg_->ClearResults();
     FreeWalkChain();
@@ -309,7 +312,15 @@ void CScanDrive::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(QRect(0, kTopBandTop, width(), kTopBandBottom - kTopBandTop + 1), kAccentBlue);
-    painter.fillRect(QRect(0, height() - kBottomBand, width(), kBottomBand - 1), kPageBackground);
+    painter.fillRect(QRect(0, height() - BottomBand(), width(), BottomBand() - 1), kPageBackground);
+}
+
+int CScanDrive::BottomBand() const {
+    // The notes take the lines they need, the band growing for them (the list gives way).
+    if (notesLabel_->isHidden() || notesLabel_->text().isEmpty()) return kBottomBand;
+    const int buttons = recoverButton_->sizeHint().width() + backButton_->sizeHint().width() + 2 * kButtonGap;
+    const int room = std::max(40, width() - 2 * kMargin - buttons);
+    return std::max(kBottomBand, notesLabel_->heightForWidth(room) + 6);
 }
 
 void CScanDrive::resizeEvent(QResizeEvent* event) {
@@ -328,14 +339,15 @@ void CScanDrive::Layout() {
                             size.width(), size.height());
         x += size.width() + kButtonGap;
     }
-    tab_->setGeometry(kMargin - 2, kTabTop, w - 2 * (kMargin - 2), h - kTabTop - kBottomBand - 4);
+    const int band = BottomBand();
+    tab_->setGeometry(kMargin - 2, kTabTop, w - 2 * (kMargin - 2), h - kTabTop - band - 4);
 
     // Bottom row, from the right: Recover (Cancel in its place while progress shows), Back
     // (Pause in its place), the percentage, the bar stretching to the label on the left.
-    const int bandTop = h - kBottomBand;
+    const int bandTop = h - band;
     auto placeRight = [&](CGdipButton* button, int right) {
         const QSize size = button->sizeHint();
-        button->setGeometry(right - size.width(), bandTop + (kBottomBand - size.height()) / 2, size.width(),
+        button->setGeometry(right - size.width(), bandTop + (band - size.height()) / 2, size.width(),
                             size.height());
         return right - size.width() - kButtonGap;
     };
@@ -345,15 +357,15 @@ void CScanDrive::Layout() {
     const int afterCancel = placeRight(cancelButton_, right);
     const int afterPause = placeRight(pauseButton_, afterCancel);
     const int labelHeight = 24;
-    const int labelTop = bandTop + (kBottomBand - labelHeight) / 2;
+    const int labelTop = bandTop + (band - labelHeight) / 2;
     const int percentWidth = 52;
     percentLabel_->setGeometry(afterPause - percentWidth, labelTop, percentWidth, labelHeight);
     const int labelWidth = 96;
     progressLabel_->setGeometry(kMargin, labelTop, labelWidth, labelHeight);
     const int barLeft = kMargin + labelWidth + 4;
     const int barRight = afterPause - percentWidth - kButtonGap;
-    notesLabel_->setGeometry(kMargin, bandTop + 2, std::max(40, afterBack - kMargin), kBottomBand - 4);
-    progressBar_->setGeometry(barLeft, bandTop + (kBottomBand - 18) / 2, std::max(40, barRight - barLeft),
+    notesLabel_->setGeometry(kMargin, bandTop + 2, std::max(40, afterBack - kMargin), band - 4);
+    progressBar_->setGeometry(barLeft, bandTop + (band - 18) / 2, std::max(40, barRight - barLeft),
                               18);
     update();
 }

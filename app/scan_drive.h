@@ -117,6 +117,8 @@ private:
     void OnPause();
     void FreeWalkChain();
     void Layout();
+    // The bottom band's height: the buttons' band, higher while notes need more lines.
+    int BottomBand() const;
 
     EngineState& engine_;
     QFont pageFont_;

@@ -277,8 +277,9 @@ QString CMySuperGrid::BadSectorMapOf(const QString& volumePath) const {
 QString CMySuperGrid::DetailsWithMap(const QString& details, const QString& volumePath) const {
     const QString map = BadSectorMapOf(volumePath);
     if (map.isEmpty()) return details;
-    const QString named = QStringLiteral("bad-sector map %1").arg(QFileInfo(map).fileName());
-    return details.isEmpty() ? named : details + QStringLiteral(", ") + named;
+    // First, so that a long folder in the details does not hide it.
+    const QString named = QStringLiteral("Bad-sector map %1").arg(QFileInfo(map).fileName());
+    return details.isEmpty() ? named : named + QStringLiteral("; ") + details;
 }
 
 bool CMySuperGrid::ApplyBadSectorMap(int row, const QString& mapPath, QString* message) {
@@ -304,8 +305,10 @@ bool CMySuperGrid::ApplyBadSectorMap(int row, const QString& mapPath, QString* m
         if (path.isEmpty() || app::BadSectorMapTarget(Utf8(path)) != used.file) continue;
         QString details = root->info->subItems[2];
         // An earlier map's name goes.
-        if (const int at = details.indexOf(QStringLiteral("bad-sector map ")); at >= 0)
-            details = details.left(at).chopped(at >= 2 ? 2 : 0);
+        if (details.startsWith(QLatin1String("Bad-sector map "))) {
+            const int end = details.indexOf(QLatin1String("; "));
+            details = end < 0 ? QString() : details.mid(end + 2);
+        }
         root->info->subItems[2] = DetailsWithMap(details, path);
     }
     viewport()->update();

@@ -4,7 +4,6 @@
 // through the stream reader, at most 64 KiB a stream, in the writer's chunks.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "engine/interface.h"
 #include "engine/volume.h"
@@ -17,33 +16,15 @@ uint32_t AnswerNo(uint32_t, const WCHAR*, uint32_t, uint32_t) { return 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const UndeleteApi* api = [] {
-        InitializeEngine(nullptr);
-        return GetEngineApi();
-    }();
-    if (!api || size < 512) return 0;
-    const std::u16string path = fuzz::ImageInMemory(data, size);
-    if (path.empty()) return 0;
-
-    VolumeAccess* volume = api->CreateVolume();
-    if (!volume) return 0;
-    if (api->OpenVolume(volume, path.c_str())) {
-        CSnapshot* snapshot = volume->kind == FS_EXFAT ? api->CreateSnapshot(volume) : nullptr;
-        SNAPSHOT_ENTRY* root = nullptr;
-        ExtentList* extents = nullptr;
-        if (snapshot &&
-            api->TakeSnapshot(snapshot, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS, &root,
-                              AnswerNo, 0, &extents)) {
+    fuzz::WithSnapshot(
+        data, size, SNAP_APPLICATION_OPTIONS | SNAP_LIVE_FILES | SNAP_FREE_EXTENTS, AnswerNo,
+        [](VolumeAccess* volume) { return volume->kind == FS_EXFAT; },
+        [](const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* root) {
             const uint32_t cluster = api->GetClusterSize(volume);
             fuzz::ForEachFile(root, [&](SNAPSHOT_ENTRY* e) {
                 for (ENTRY_STREAM* s = e->streams; s; s = s->next)
                     fuzz::ReadStreamBack(api, volume, s, cluster);
             });
-        }
-        if (extents) api->FreeExtentList(extents);
-        if (snapshot) api->DeleteSnapshot(snapshot);
-        api->CloseVolume(volume);
-    }
-    api->DeleteVolume(volume);
+        });
     return 0;
 }

@@ -1,6 +1,7 @@
 // What the whole-image fuzz targets share: the input held in a memory file (memfd) that the
-// engine opens through /proc/self/fd/N exactly as an image file, every file of the snapshot's
-// tree visited once, and a stream read back through the stream reader in the writer's chunks.
+// engine opens through /proc/self/fd/N exactly as an image file, the snapshot taken of it,
+// every file of its tree visited once, and a stream read back through the stream reader in
+// the writer's chunks.
 #pragma once
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,6 +33,40 @@ inline std::u16string ImageInMemory(const uint8_t* data, size_t size) {
     if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return {};
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return std::u16string(path.begin(), path.end());
+}
+
+// The engine's table, set up once per process; null when it is not available.
+inline const UndeleteApi* Engine() {
+    static const UndeleteApi* api = [] {
+        InitializeEngine(nullptr);
+        return GetEngineApi();
+    }();
+    return api;
+}
+
+// Opens `data` (at least a sector) as an image; when accept(volume) agrees, takes a snapshot
+// with `options`, the engine's questions answered by `answer`, and hands a successful
+// snapshot's root to use(api, volume, root). Every record is released afterwards.
+template <typename Accept, typename Use>
+void WithSnapshot(const uint8_t* data, size_t size, uint32_t options, ProgressCallback answer, Accept accept,
+                  Use use) {
+    const UndeleteApi* api = Engine();
+    if (!api || size < 512) return;
+    const std::u16string path = ImageInMemory(data, size);
+    if (path.empty()) return;
+    VolumeAccess* volume = api->CreateVolume();
+    if (!volume) return;
+    if (api->OpenVolume(volume, path.c_str())) {
+        if (CSnapshot* snapshot = accept(volume) ? api->CreateSnapshot(volume) : nullptr) {
+            SNAPSHOT_ENTRY* root = nullptr;
+            ExtentList* extents = nullptr;
+            if (api->TakeSnapshot(snapshot, options, &root, answer, 0, &extents)) use(api, volume, root);
+            if (extents) api->FreeExtentList(extents);
+            api->DeleteSnapshot(snapshot);
+        }
+        api->CloseVolume(volume);
+    }
+    api->DeleteVolume(volume);
 }
 
 // Calls file(entry) once for every file below root, entering at most kMaxFolders folders.

@@ -111,28 +111,8 @@ void ReadBack(const UndeleteApi* api, VolumeAccess* volume, SNAPSHOT_ENTRY* root
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const UndeleteApi* api = [] {
-        InitializeEngine(nullptr);
-        return GetEngineApi();
-    }();
-    if (!api || size < 512) return 0;
-    const std::u16string wide = fuzz::ImageInMemory(data, size);
-    if (wide.empty()) return 0;
-
-    VolumeAccess* volume = api->CreateVolume();
-    if (!volume) return 0;
-    if (api->OpenVolume(volume, wide.c_str())) {
-        if (CSnapshot* snapshot = api->CreateSnapshot(volume)) {
-            SNAPSHOT_ENTRY* root = nullptr;
-            ExtentList* extents = nullptr;
-            if (api->TakeSnapshot(snapshot, SNAP_APPLICATION_OPTIONS | SNAP_FREE_EXTENTS, &root, AnswerYes, 0,
-                                  &extents))
-                ReadBack(api, volume, root);
-            if (extents) api->FreeExtentList(extents);
-            api->DeleteSnapshot(snapshot);
-        }
-        api->CloseVolume(volume);
-    }
-    api->DeleteVolume(volume);
+    fuzz::WithSnapshot(
+        data, size, SNAP_APPLICATION_OPTIONS | SNAP_FREE_EXTENTS, AnswerYes,
+        [](VolumeAccess*) { return true; }, ReadBack);
     return 0;
 }

@@ -177,7 +177,7 @@ TEST(DrivePageBadSectorMap, TheMapsAreasAreReportedAtTheEndOfTheScan) {
     // The status line is one line: what does not fit is drawn cut off, whole in its tool tip.
     EXPECT_EQ(window.StatusLabel()->toolTip(), window.StatusLabel()->text());
     EXPECT_EQ(grid->BadSectorMapOf(image), map);
-    EXPECT_TRUE(grid->GetItemText(row, 3).endsWith(", bad-sector map failing.map"))
+    EXPECT_TRUE(grid->GetItemText(row, 3).startsWith("Bad-sector map failing.map; Image file in "))
         << grid->GetItemText(row, 3).toStdString();
 
     Control<QCheckBox>(window.DrivePage(), "showPoor")->setChecked(true);
@@ -199,7 +199,7 @@ TEST(DrivePageBadSectorMap, TheMapsAreasAreReportedAtTheEndOfTheScan) {
     QTest::mouseClick(Control(page, "1042"), Qt::LeftButton);
     for (int r = 0; r < grid->GetItemCount(); ++r)
         if (grid->VolumePath(r) == image) {
-            EXPECT_TRUE(grid->GetItemText(r, 3).contains("bad-sector map failing.map"));
+            EXPECT_TRUE(grid->GetItemText(r, 3).startsWith("Bad-sector map failing.map; "));
         }
 }
 
