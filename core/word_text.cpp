@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/little_endian.h"
+
 namespace app {
 namespace {
 
@@ -40,21 +42,33 @@ void CapText(WordText& result) {
 
 std::string MiB(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+// A zip package's end-of-central-directory record, each field named with its width; a
+// comment of up to 0xFFFF bytes may follow it.
+struct zip_end_of_central_directory {
+    uint8_t signature[4];  // "PK" 5 6
+    uint8_t disk_number[2];
+    uint8_t directory_disk[2];
+    uint8_t disk_entries[2];   // 0xFFFF: see the zip64 record
+    uint8_t total_entries[2];  // 0xFFFF: see the zip64 record
+    uint8_t directory_size[4];
+    uint8_t directory_offset[4];
+    uint8_t comment_length[2];
+};
+static_assert(sizeof(zip_end_of_central_directory) == 22);
 
 // The most members any end-of-directory record near the end of the package claims
 // (libzip picks one of them; each member costs it a directory entry in memory). A record
 // that defers to a zip64 one counts as too many: Word documents are never that large.
 size_t ClaimedMembers(const uint8_t* data, size_t size) {
-    constexpr size_t kRecord = 22, kCommentMax = 0xFFFF;
+    constexpr size_t kRecord = sizeof(zip_end_of_central_directory), kCommentMax = 0xFFFF;
     size_t most = 0;
     if (size < kRecord) return 0;
     size_t first = size - kRecord;
     size_t last = size > kRecord + kCommentMax ? size - kRecord - kCommentMax : 0;
     for (size_t at = first + 1; at-- > last;) {
-        const uint8_t* p = data + at;
-        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
-        size_t claimed = std::max(Le16(p + 8), Le16(p + 10));
+        const auto& record = *reinterpret_cast<const zip_end_of_central_directory*>(data + at);
+        if (std::memcmp(record.signature, "PK\x05\x06", sizeof record.signature) != 0) continue;
+        size_t claimed = std::max(LoadLe16(record.disk_entries), LoadLe16(record.total_entries));
         if (claimed == 0xFFFF) return SIZE_MAX;
         most = std::max(most, claimed);
     }
