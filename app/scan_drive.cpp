@@ -365,7 +365,6 @@ void CScanDrive::Layout() {
     const int barLeft = kMargin + labelWidth + 4;
     const int barRight = afterPause - percentWidth - kButtonGap;
     notesLabel_->setGeometry(kMargin, bandTop + 2, std::max(40, afterBack - kMargin), band - 4);
-    progressBar_->setGeometry(barLeft, bandTop + (band - 18) / 2, std::max(40, barRight - barLeft),
-                              18);
+    progressBar_->setGeometry(barLeft, bandTop + (band - 18) / 2, std::max(40, barRight - barLeft), 18);
     update();
 }

@@ -21,7 +21,7 @@ constexpr Text kTexts[] = {
     {STATUS_NOT_OPEN, u"the volume is not open"},
     {STATUS_OPEN_FAILED, u"the volume cannot be opened"},
     {STATUS_BOOT_READ, u"the boot sector cannot be read"},
-    {STATUS_UNKNOWN_FS, u"not an NTFS or FAT volume"},
+    {STATUS_UNKNOWN_FS, u"not an NTFS, FAT or exFAT volume"},
     {STATUS_FAT_READ, u"the file allocation table cannot be read"},
     {STATUS_CLUSTER_READ, u"directory or cluster data cannot be read"},
     {STATUS_NOT_FAT, u"not a FAT volume"},

@@ -10,7 +10,7 @@
 namespace app {
 
 struct VolumeFailure {
-    std::string reason;  // "Permission denied", "not an NTFS or FAT volume", ...
+    std::string reason;  // "Permission denied", "not an NTFS, FAT or exFAT volume", ...
     std::string hint;    // one sentence, or empty
     // The path is a whole disk holding this partition table ("MBR" or "GPT"): a volume
     // inside it has to be chosen. The front end says how; `hint` is then empty.

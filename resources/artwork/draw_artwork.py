@@ -130,9 +130,9 @@ def banner():
     body = (
         '<text x="2" y="27" font-family="Arial" font-size="26" font-weight="bold" fill="#ffffff">Undelete</text>'
         '<text x="126" y="18" font-family="Arial" font-size="12" fill="#ffffff" fill-opacity="0.92">'
-        'Deleted files from NTFS and FAT</text>'
+        'Deleted files from NTFS, FAT and</text>'
         '<text x="126" y="33" font-family="Arial" font-size="12" fill="#ffffff" fill-opacity="0.92">'
-        'volumes, brought back</text>'
+        'exFAT volumes, brought back</text>'
     )
     return svg(320, 40, body)
 

@@ -210,7 +210,7 @@ TEST_F(DriveGrid, FilesWithoutAVolumeAreRefusedWithAReason) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {fixtures::Path("random.img").string(), "holds no NTFS or FAT volume"},
+        {fixtures::Path("random.img").string(), "holds no NTFS, FAT or exFAT volume"},
         {"/nonexistent/disk.img", "does not exist"},
     };
     for (const Case& c : cases) {

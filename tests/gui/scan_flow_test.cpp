@@ -245,7 +245,7 @@ TEST(ScanFlow, AVolumeThatCannotBeScannedSaysWhy) {
     ScanProgress progress = window.MakeScanProgress();
     EXPECT_FALSE(window.ScanPage()->ScanVolume(image.toStdU16String(), &progress, window.Scan().control));
     QTest::qWait(0);
-    EXPECT_EQ(window.StatusLabel()->text(), "Cannot open " + image + ": not an NTFS or FAT volume.");
+    EXPECT_EQ(window.StatusLabel()->text(), "Cannot open " + image + ": not an NTFS, FAT or exFAT volume.");
     EXPECT_TRUE(window.ScanPage()->VolumePath().empty());
 }
 

@@ -87,8 +87,8 @@ TEST(ScanNotes, AnotherFileSystemIsRefusedByName) {
     QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
     EXPECT_FALSE(window.ScanWorkerRunning());
     EXPECT_EQ(window.StatusLabel()->text(),
-              "Cannot scan /media/undelete-test-ext/: its file system is ext4; only NTFS and FAT volumes can "
-              "be scanned.");
+              "Cannot scan /media/undelete-test-ext/: its file system is ext4; only NTFS, FAT and exFAT volumes "
+              "can be scanned.");
 }
 
 TEST(KeepFolders, FilesOfSeveralFoldersComeBackUnderTheirFolders) {
