@@ -14,6 +14,7 @@
 
 #include "core/destination_rule.h"
 #include "core/recovered_file_writer.h"
+#include "core/recovery_commit_line.h"
 #include "core/result_paths.h"
 #include "core/shown_file.h"
 #include "core/writer_pool.h"
@@ -262,18 +263,22 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     };
 
     // Small files are read here (the engine is used on this thread only), written by the
-    // pool's threads, and given their names here in the order of the list, so reports,
-    // numbered names, pause and cancel are as in a one-by-one run. A file stays without
-    // its final name until it is committed; the files still in flight when the run stops
-    // are discarded, and with O_TMPFILE they never had a name at all.
-    struct Pending {
+    // pool's threads, and given their names in the order of the list by whichever thread
+    // finishes the write that the head of the line waits for (the commit line), so
+    // numbered names are as in a one-by-one run while this thread reads on; their reports
+    // come here, in list order. A file stays without its final name until it is
+    // committed; the files still unnamed when the run stops are discarded, and with
+    // O_TMPFILE they never had a name at all. A stop seen here after a file was read
+    // keeps that file from being written.
+    struct Pending : CommitLine::Item {
         size_t index = 0;
         FileNodeInfo* node = nullptr;
         FileReport report;
         bool decided = false;  // the outcome is known already (report.outcome)
         FolderRef folder;
         BufferedFile file;
-        std::atomic<bool> written{false};
+        uint64_t dataBytes = 0;  // bytes read into `file` (held until reported)
+        WriteResult written;     // the commit's result
     };
     constexpr size_t kMaxPending = 256;
     constexpr uint64_t kMaxPendingBytes = 32ull << 20;
@@ -282,7 +287,16 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     std::atomic<bool> abandon{false};
     std::atomic<bool> anonymous{options.keepExisting && AnonymousFilesWork()};
     std::vector<uint8_t> scratch;
-    std::optional<WriterPool> pool;  // started with the first small file
+    // Naming waits while paused and stops for good on a cancel (the job's thread then
+    // reports the stop); a stop hook is the job's thread's to ask.
+    CommitLine line([&] { return !abandon.load() && !control.Cancelled() && !control.Paused(); },
+                    [](CommitLine::Item& item) {
+                        Pending& p = static_cast<Pending&>(item);
+                        if (p.decided) return;
+                        p.written = CommitBufferedFile(p.node->Entry(), p.folder->fd, p.folder->shown,
+                                                       p.node->Name(), p.file);
+                    });
+    std::optional<WriterPool> pool;  // started with the first small file; ends before the line
 
     // `bytesBefore`: the bar's bytes before the file, which then moves by the file's whole
     // size, whatever part of it was written.
@@ -322,21 +336,26 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         report.files.clear();
         return written.stopped ? FileOutcome::Cancelled : FileOutcome::Failed;
     };
-    // Everything in flight goes; the first file being written is reported cancelled.
+    // Reports the line's head, which is done.
+    auto reportHead = [&] {
+        Pending& p = *pending.front();
+        const uint64_t before = progress.bytesDone;
+        if (p.decided) {
+            finish(p.report, p.node, p.report.outcome, before);
+        } else {
+            FileOutcome outcome = settle(p.report, p.node, p.written);
+            finish(p.report, p.node, outcome, before);
+        }
+        pendingBytes -= std::min(pendingBytes, p.dataBytes);
+        pending.pop_front();
+    };
+    // The run stops: what is not named yet goes; the files named before are reported as
+    // they are, and the first file not named is reported cancelled.
     auto discardPending = [&] {
         abandon.store(true);
-        if (pool)
-            pool->WaitUntil([&] {
-                for (const auto& p : pending)
-                    if (!p->decided && !p->written.load()) return false;
-                return true;
-            });
-        // Files decided before the first one in flight are reported as they are.
-        while (!pending.empty() && pending.front()->decided) {
-            finish(pending.front()->report, pending.front()->node, pending.front()->report.outcome,
-                   progress.bytesDone);
-            pending.pop_front();
-        }
+        if (pool) pool->Wake();  // queued writes end at once, unwritten
+        line.Stop();
+        while (!pending.empty() && (pending.front()->done || pending.front()->decided)) reportHead();
         bool reported = false;
         for (auto& p : pending) {
             if (p->decided) continue;
@@ -353,32 +372,26 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         pendingBytes = 0;
         summary.status = RecoveryStatus::Cancelled;
     };
-    // Commits the files at the head of the line that are ready: all of them with `all`,
-    // else until the line is short enough. False when the run was cancelled meanwhile.
+    // Reports the files at the head of the line that are named: all of them with `all`
+    // (waiting for them), else until the line is short enough. False when the run was
+    // cancelled meanwhile.
     auto commit = [&](bool all) {
         while (!pending.empty()) {
             Pending& p = *pending.front();
-            const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
-            if (!p.decided && !p.written.load()) {
+            if (!line.Done(&p)) {
+                const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
                 if (!all && !full) return true;
-                pool->WaitUntil([&] { return p.written.load(); });
-            }
-            const uint64_t before = progress.bytesDone;
-            if (p.decided) {
-                finish(p.report, p.node, p.report.outcome, before);
-            } else {
-                // Held here while paused: nothing more is given its name.
-                if (holdOrStop()) {
-                    discardPending();
-                    return false;
+                // The writes still queued start now (the pool wakes its threads for
+                // batches). Held here while paused: nothing more is given its name.
+                if (pool) pool->Wake();
+                while (!line.WaitDone(&p, kPausePoll)) {
+                    if (holdOrStop()) {
+                        discardPending();
+                        return false;
+                    }
                 }
-                WriteResult written = CommitBufferedFile(p.node->Entry(), p.folder->fd, p.folder->shown,
-                                                         p.node->Name(), p.file);
-                FileOutcome outcome = settle(p.report, p.node, written);
-                pendingBytes -= std::min<uint64_t>(pendingBytes, p.file.data.size());
-                finish(p.report, p.node, outcome, before);
             }
-            pending.pop_front();
+            reportHead();
         }
         return true;
     };
@@ -394,7 +407,9 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         p->report = std::move(report);
         p->report.outcome = outcome;
         p->decided = true;
+        Pending* raw = p.get();
         pending.push_back(std::move(p));
+        line.Append(raw, true, true);
     };
 
     for (size_t i = 0; i < nodes.size() && summary.status != RecoveryStatus::Cancelled; ++i) {
@@ -459,19 +474,30 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
             p->node = node;
             p->report = std::move(report);
             p->folder = folder;
-            if (!ReadBufferedFile(api, volume, node->Entry(), p->file, scratch)) {
-                p->written.store(true);  // nothing to write: the commit reports the failure
+            const bool read = ReadBufferedFile(api, volume, node->Entry(), p->file, scratch);
+            p->dataBytes = p->file.data.size();
+            pendingBytes += p->dataBytes;
+            Pending* raw = p.get();
+            pending.push_back(std::move(p));
+            // The stop and pause are asked once more before the file is handed out.
+            if (holdOrStop()) {
+                discardPending();
+                break;
+            }
+            if (!read) {
+                line.Append(raw, true, true);  // nothing to write: the commit reports the failure
             } else {
                 if (!pool) pool.emplace(options.writers ? options.writers : WriterPool::DefaultThreads());
-                Pending* raw = p.get();
-                pool->Submit([raw, &abandon, &anonymous] {
-                    if (!abandon.load(std::memory_order_relaxed))
+                line.Append(raw, false);
+                pool->Submit([raw, &abandon, &anonymous, &line] {
+                    if (!abandon.load(std::memory_order_relaxed)) {
                         WriteBufferedFile(raw->folder->fd, raw->file, &anonymous);
-                    raw->written.store(true);
+                        // Written: the bytes are not needed again.
+                        std::vector<uint8_t>().swap(raw->file.data);
+                    }
+                    line.MarkReady(raw);
                 });
             }
-            pendingBytes += p->file.data.size();
-            pending.push_back(std::move(p));
             if (!commit(false)) break;
             continue;
         }
@@ -489,10 +515,13 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     }
     if (summary.status == RecoveryStatus::Cancelled) {
         if (!pending.empty()) discardPending();
+    } else if (!pending.empty() && holdOrStop()) {
+        discardPending();
     } else {
         commit(true);
     }
     pool.reset();
+    line.Stop();
     chain.Close();
 
     // One flush of the destination's file system before the run is reported done.

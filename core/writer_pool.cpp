@@ -39,6 +39,15 @@ void WriterPool::WaitUntil(const std::function<bool()>& ready) {
     done_.wait(lock, ready);
 }
 
+void WriterPool::Wake() {
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        any = !tasks_.empty();
+    }
+    if (any) queued_.notify_all();
+}
+
 void WriterPool::Work() {
     for (;;) {
         std::function<void()> task;

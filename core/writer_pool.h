@@ -24,6 +24,8 @@ public:
     void Submit(std::function<void()> task);
     // Returns once `ready` holds; it is tested again after each task ends.
     void WaitUntil(const std::function<bool()>& ready);
+    // Wakes the threads for the tasks queued so far (before waiting for one of them).
+    void Wake();
 
     // Threads for a recovery on this machine: at least 2, at most 4.
     static unsigned DefaultThreads();

@@ -252,6 +252,77 @@ TEST_F(RecoveryJobTest, PauseHoldsTheRunUntilReleased) {
     EXPECT_EQ(Slurp(dir / "out" / "held.txt"), "held");
 }
 
+// Small files are written on several threads and named by whichever thread finishes the
+// write the line waits for: names, numbers and reports must come out in list order, the
+// same for one thread as for four.
+TEST_F(RecoveryJobTest, ManySmallFilesAreNamedInListOrderOnAnyNumberOfThreads) {
+    constexpr int kFiles = 600;
+    for (int k = 0; k < kFiles; ++k) {
+        const std::string text = std::to_string(k);
+        const std::u16string name =
+            k % 3 == 0 ? u"same.txt" : u"f" + std::u16string(text.begin(), text.end()) + u".txt";
+        Node(k % 2 ? u"/Odd/" : u"/", name.c_str(), text);
+    }
+    options.markSaved = false;
+    auto run = [&](unsigned writers, const std::string& folder) {
+        options.writers = writers;
+        options.destination = (dir / folder).string();
+        Recorder recorder;
+        app::RecoverySummary s = Run(&recorder);
+        EXPECT_EQ(s.status, app::RecoveryStatus::Done);
+        EXPECT_EQ(s.recovered, size_t(kFiles));
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < recorder.reports.size(); ++i) {
+            EXPECT_EQ(recorder.reports[i].index, i);
+            paths.push_back(fs::path(recorder.reports[i].path).lexically_relative(dir / folder).string());
+        }
+        return paths;
+    };
+    const std::vector<std::string> one = run(1, "one"), four = run(4, "four");
+    ASSERT_EQ(one.size(), size_t(kFiles));
+    EXPECT_EQ(one, four);
+    // The n-th "same.txt" of a folder in list order has the n-th name and its own bytes.
+    int inRoot = 0, inOdd = 0;
+    for (int k = 0; k < kFiles; k += 3) {
+        int& n = k % 2 ? inOdd : inRoot;
+        const std::string expected =
+            std::string(k % 2 ? "Odd/" : "") + (n == 0 ? "same.txt" : "same (" + std::to_string(n) + ").txt");
+        ++n;
+        EXPECT_EQ(four[size_t(k)], expected);
+        EXPECT_EQ(Slurp(dir / "four" / expected), std::to_string(k));
+    }
+}
+
+// A cancel among many small files in flight: what was reported recovered is there, whole,
+// in list order; nothing else stands in the folder (no temporary or partly named file).
+TEST_F(RecoveryJobTest, CancelAmongSmallFilesInFlightKeepsOnlyTheReportedFiles) {
+    for (int k = 0; k < 400; ++k) {
+        const std::string text = "file " + std::to_string(k);
+        const std::u16string name = u"n" + std::u16string(text.begin() + 5, text.end()) + u".txt";
+        Node(u"/", name.c_str(), text);
+    }
+    options.writers = 4;
+    Recorder recorder;
+    recorder.onStart = [&](size_t i) {
+        if (i == 150) control.cancel = true;
+    };
+    app::RecoverySummary s = Run(&recorder);
+    EXPECT_EQ(s.status, app::RecoveryStatus::Cancelled);
+    std::vector<std::string> expected;
+    size_t i = 0;
+    for (; i < recorder.reports.size() && recorder.reports[i].outcome == app::FileOutcome::Recovered; ++i) {
+        EXPECT_EQ(recorder.reports[i].index, i);
+        expected.push_back("n" + std::to_string(i) + ".txt");
+        EXPECT_EQ(Slurp(recorder.reports[i].path), "file " + std::to_string(i));
+    }
+    EXPECT_EQ(s.recovered, i);
+    EXPECT_LE(i, 150u);
+    ASSERT_EQ(recorder.reports.size(), i + 1);  // then the one file reported cancelled
+    EXPECT_EQ(recorder.reports[i].outcome, app::FileOutcome::Cancelled);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir / "out"), expected);
+}
+
 TEST_F(RecoveryJobTest, UnusableDestinationIsRefusedBeforeAnything) {
     std::ofstream(dir / "file") << "x";
     Node(u"/", u"a.txt", "a");
