@@ -7,6 +7,7 @@
 #include <QThread>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -61,10 +62,10 @@ private:
 };
 
 // The job's reports turned into the page's: status texts, the bar, the rows' checks.
-// The user-interface thread gets them gathered, in one call per frame at most (a call per
-// file would hold the job on every file): the rows done since the last call lose their
-// checks, the bar moves, and the status line shows the last file's text. Every text still
-// goes to whoever follows the worker, one by one.
+// The user-interface thread gets them gathered, in one update per frame at most, which
+// the job does not wait for (waiting would hold it on every update): the rows done since
+// the last update lose their checks, the bar moves, and the status line shows the last
+// file's text. Every text still goes to whoever follows the worker, one by one.
 class PageObserver : public app::RecoveryObserver {
 public:
     PageObserver(CScanDrive& page, const std::vector<_sFileNodeInfo*>& shownNodes, const QString& destination,
@@ -115,25 +116,39 @@ public:
 
     // A held run shows where it stands.
     void Paused(bool paused) override {
-        if (paused) Flush();
+        if (paused) Flush(true);
     }
 
-    // What was gathered goes to the user-interface thread now: the rows first, so their new
-    // check count on the status line is replaced by the file's own text.
-    void Flush() {
+    // What was gathered goes to the user-interface thread: the rows first, so their new
+    // check count on the status line is replaced by the file's own text. The job does not
+    // wait for it: while the last update is not taken yet, rows gather for the next one.
+    // With `wait` (a pause, the run's end) it waits until every update so far is shown.
+    void Flush(bool wait = false) {
         lastFlush_ = std::chrono::steady_clock::now();
-        if (rows_.empty() && text_.isNull() && !percentChanged_) return;
-        RunOnUiThread(&page_, [this] {
-            for (const Row& row : rows_) {
+        const bool empty = rows_.empty() && text_.isNull() && !percentChanged_;
+        if (!wait && (empty || posted_->load())) return;
+        auto batch = std::make_shared<Batch>();
+        batch->rows.swap(rows_);
+        batch->text = text_;
+        batch->percent = percentChanged_ ? percent_ : -1;
+        text_ = QString();
+        percentChanged_ = false;
+        auto show = [this, batch, posted = posted_] {
+            for (const Row& row : batch->rows) {
                 if (row.saved) CPathDlg::MarkSaved(row.node);
                 Uncheck(row.node);
             }
-            if (percentChanged_) page_.SetProgressPosition(percent_);
-            if (!text_.isNull()) page_.ShowStatus(text_);
-        });
-        rows_.clear();
-        text_ = QString();
-        percentChanged_ = false;
+            if (batch->percent >= 0) page_.SetProgressPosition(batch->percent);
+            if (!batch->text.isNull()) page_.ShowStatus(batch->text);
+            posted->store(false);
+        };
+        if (wait || QThread::currentThread() == page_.thread()) {
+            // Posted calls run in order: once this one ran, the earlier ones have too.
+            RunOnUiThread(&page_, show);
+        } else {
+            posted_->store(true);
+            QMetaObject::invokeMethod(&page_, show, Qt::QueuedConnection);
+        }
     }
 
     int recovered = 0;
@@ -179,6 +194,11 @@ private:
         _sFileNodeInfo* node;
         bool saved;
     };
+    struct Batch {
+        std::vector<Row> rows;
+        QString text;
+        int percent = -1;  // -1: the bar stays
+    };
     CScanDrive& page_;
     const std::vector<_sFileNodeInfo*>& shownNodes_;
     QString destination_;
@@ -189,6 +209,8 @@ private:
     int percent_ = -1;
     bool percentChanged_ = false;
     std::unordered_map<int32_t, int> rowByNumber_;
+    // An update is on its way to the user-interface thread and not taken yet.
+    std::shared_ptr<std::atomic<bool>> posted_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace
@@ -379,7 +401,7 @@ void CRecoveryWorker::RecoverSelectedFiles(CScanDrive& page) {
             summary = app::RunRecovery(readable.api, readable.volume, jobNodes, options, control, &observer);
         }
     }
-    observer.Flush();
+    observer.Flush(true);
     errors += observer.errors;
     if (summary.status == app::RecoveryStatus::Refused) errors += int(jobNodes.size());
     if (errors)

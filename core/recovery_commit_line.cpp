@@ -26,7 +26,7 @@ void CommitLine::MarkReady(Item* item) {
     item->ready = true;
     --unready_;
     Advance(lock);
-    changed_.notify_all();
+    if (stopping_) changed_.notify_all();
 }
 
 bool CommitLine::Done(const Item* item) {
@@ -37,20 +37,24 @@ bool CommitLine::Done(const Item* item) {
 bool CommitLine::WaitDone(const Item* item, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    awaited_ = item;
     while (!item->done) {
         // Nobody else is naming what is ready: this thread does.
         if (!naming_ && head_ && head_->ready && mayCommit_()) {
             Advance(lock);
             continue;
         }
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return item->done;
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
-    return true;
+    awaited_ = nullptr;
+    return item->done;
 }
 
 void CommitLine::Stop() {
     std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     changed_.wait(lock, [this] { return unready_ == 0 && !naming_; });
+    stopping_ = false;
     head_ = tail_ = nullptr;
 }
 
@@ -66,10 +70,11 @@ void CommitLine::Advance(std::unique_lock<std::mutex>& lock) {
         if (!head_) tail_ = nullptr;
         // Last touch: once done, the item may be taken away by its owner.
         item->done = true;
-        changed_.notify_all();
+        if (item == awaited_) changed_.notify_all();
     }
     naming_ = false;
-    changed_.notify_all();
+    // A waiter may have left the naming to this thread.
+    if (awaited_ || stopping_) changed_.notify_all();
 }
 
 }  // namespace app

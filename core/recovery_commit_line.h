@@ -39,6 +39,7 @@ public:
     bool Done(const Item* item);
     // Waits until `item` is done, naming on the calling thread when no other does;
     // false when `timeout` passed first (the caller then looks at pause and cancel).
+    // One thread waits at a time (the job's).
     bool WaitDone(const Item* item, std::chrono::milliseconds timeout);
     // Waits until every item added not ready has been marked ready and no thread is
     // naming, then forgets the line: the items are the caller's again and may go. Call it
@@ -57,6 +58,9 @@ private:
     Item* tail_ = nullptr;  // the last item added while some is not done
     bool naming_ = false;   // a thread is in Advance
     size_t unready_ = 0;    // items added not ready and not marked ready yet
+    // Who waits, and for what: a done item wakes only the waiter that wants it.
+    const Item* awaited_ = nullptr;
+    bool stopping_ = false;
 };
 
 }  // namespace app

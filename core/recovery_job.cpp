@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -197,7 +198,14 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
                             RecoveryControl& control, RecoveryObserver* observer) {
     RecoverySummary summary;
     RecoveryObserver quiet;
-    RecoveryObserver& watch = observer ? *observer : quiet;
+    RecoveryObserver& observed = observer ? *observer : quiet;
+    // The observer is called from the job's thread and, for the files the pool writes,
+    // from the thread that names them: one call at a time.
+    std::mutex watchMutex;
+    auto watch = [&](auto call) {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        call(observed);
+    };
     auto refuse = [&](const std::string& why) {
         summary.status = RecoveryStatus::Refused;
         summary.refusal = why;
@@ -235,7 +243,7 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
                 progress.bytesTotal + b < progress.bytesTotal ? UINT64_MAX : progress.bytesTotal + b;
         }
     }
-    watch.Progress(progress);
+    watch([&](RecoveryObserver& o) { o.Progress(progress); });
 
     auto cancelled = [&] {
         return control.cancel.load(std::memory_order_relaxed) || (options.stopHook && options.stopHook());
@@ -243,9 +251,9 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     // Holds while paused (a cancel ends the hold); true when the run is to stop.
     auto holdOrStop = [&] {
         if (control.Paused() && !cancelled()) {
-            watch.Paused(true);
+            watch([](RecoveryObserver& o) { o.Paused(true); });
             control.WaitWhilePaused(kPausePoll, {}, options.stopHook);
-            watch.Paused(false);
+            watch([](RecoveryObserver& o) { o.Paused(false); });
         }
         return cancelled();
     };
@@ -259,17 +267,17 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     writeOptions.space = &space;
     writeOptions.progress = [&](uint64_t bytes) {
         progress.bytesDone += bytes;
-        watch.Progress(progress);
+        watch([&](RecoveryObserver& o) { o.Progress(progress); });
     };
 
     // Small files are read here (the engine is used on this thread only), written by the
-    // pool's threads, and given their names in the order of the list by whichever thread
-    // finishes the write that the head of the line waits for (the commit line), so
-    // numbered names are as in a one-by-one run while this thread reads on; their reports
-    // come here, in list order. A file stays without its final name until it is
-    // committed; the files still unnamed when the run stops are discarded, and with
-    // O_TMPFILE they never had a name at all. A stop seen here after a file was read
-    // keeps that file from being written.
+    // pool's threads, and given their names, and reported, in the order of the list by
+    // whichever thread finishes the write that the head of the line waits for (the commit
+    // line): numbered names, reports, pause and cancel are as in a one-by-one run while
+    // this thread reads on. A file stays without its final name until it is committed;
+    // the files still unnamed when the run stops are discarded, and with O_TMPFILE they
+    // never had a name at all. A stop seen here after a file was read keeps that file
+    // from being written.
     struct Pending : CommitLine::Item {
         size_t index = 0;
         FileNodeInfo* node = nullptr;
@@ -277,8 +285,7 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         bool decided = false;  // the outcome is known already (report.outcome)
         FolderRef folder;
         BufferedFile file;
-        uint64_t dataBytes = 0;  // bytes read into `file` (held until reported)
-        WriteResult written;     // the commit's result
+        uint64_t dataBytes = 0;  // bytes read into `file` (held until it is done)
     };
     constexpr size_t kMaxPending = 256;
     constexpr uint64_t kMaxPendingBytes = 32ull << 20;
@@ -287,19 +294,10 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     std::atomic<bool> abandon{false};
     std::atomic<bool> anonymous{options.keepExisting && AnonymousFilesWork()};
     std::vector<uint8_t> scratch;
-    // Naming waits while paused and stops for good on a cancel (the job's thread then
-    // reports the stop); a stop hook is the job's thread's to ask.
-    CommitLine line([&] { return !abandon.load() && !control.Cancelled() && !control.Paused(); },
-                    [](CommitLine::Item& item) {
-                        Pending& p = static_cast<Pending&>(item);
-                        if (p.decided) return;
-                        p.written = CommitBufferedFile(p.node->Entry(), p.folder->fd, p.folder->shown,
-                                                       p.node->Name(), p.file);
-                    });
-    std::optional<WriterPool> pool;  // started with the first small file; ends before the line
 
     // `bytesBefore`: the bar's bytes before the file, which then moves by the file's whole
-    // size, whatever part of it was written.
+    // size, whatever part of it was written. Called by one thread at a time: the job's, or
+    // the one naming the line's files while the job's thread does not report.
     auto finish = [&](FileReport& report, FileNodeInfo* node, FileOutcome outcome, uint64_t bytesBefore) {
         report.outcome = outcome;
         switch (outcome) {
@@ -319,8 +317,10 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         if (node && outcome != FileOutcome::SavedBefore && outcome != FileOutcome::Cancelled)
             progress.bytesDone = bytesBefore + NodeBytes(*node);
         ++progress.filesDone;
-        watch.FileFinished(report);
-        watch.Progress(progress);
+        watch([&](RecoveryObserver& o) {
+            o.FileFinished(report);
+            o.Progress(progress);
+        });
     };
     // A written file's outcome: saved state, counts and report.
     auto settle = [&](FileReport& report, FileNodeInfo* node, const WriteResult& written) {
@@ -336,29 +336,42 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         report.files.clear();
         return written.stopped ? FileOutcome::Cancelled : FileOutcome::Failed;
     };
-    // Reports the line's head, which is done.
-    auto reportHead = [&] {
-        Pending& p = *pending.front();
-        const uint64_t before = progress.bytesDone;
-        if (p.decided) {
-            finish(p.report, p.node, p.report.outcome, before);
-        } else {
-            FileOutcome outcome = settle(p.report, p.node, p.written);
-            finish(p.report, p.node, outcome, before);
+    // Naming waits while paused (a pause set while a file is reported holds the next one)
+    // and stops for good on a cancel; a stop hook is the job's thread's to ask.
+    CommitLine line([&] { return !abandon.load() && !control.Cancelled() && !control.Paused(); },
+                    [&](CommitLine::Item& item) {
+                        Pending& p = static_cast<Pending&>(item);
+                        const uint64_t before = progress.bytesDone;
+                        if (p.decided) {
+                            finish(p.report, p.node, p.report.outcome, before);
+                            return;
+                        }
+                        const WriteResult written = CommitBufferedFile(
+                            p.node->Entry(), p.folder->fd, p.folder->shown, p.node->Name(), p.file);
+                        finish(p.report, p.node, settle(p.report, p.node, written), before);
+                    });
+    std::optional<WriterPool> pool;  // started with the first small file; ends before the line
+
+    // Lets go of the files at the head of the line that are done (named and reported).
+    auto dropDone = [&] {
+        while (!pending.empty() && line.Done(pending.front().get())) {
+            pendingBytes -= std::min(pendingBytes, pending.front()->dataBytes);
+            pending.pop_front();
         }
-        pendingBytes -= std::min(pendingBytes, p.dataBytes);
-        pending.pop_front();
     };
-    // The run stops: what is not named yet goes; the files named before are reported as
-    // they are, and the first file not named is reported cancelled.
+    // The run stops: what is not named yet goes. The files decided before the first file
+    // not named are reported as they are, and that file is reported cancelled.
     auto discardPending = [&] {
         abandon.store(true);
         if (pool) pool->Wake();  // queued writes end at once, unwritten
         line.Stop();
-        while (!pending.empty() && (pending.front()->done || pending.front()->decided)) reportHead();
+        dropDone();
         bool reported = false;
         for (auto& p : pending) {
-            if (p->decided) continue;
+            if (p->decided) {
+                if (!reported) finish(p->report, p->node, p->report.outcome, progress.bytesDone);
+                continue;
+            }
             DiscardBufferedFile(p->folder->fd, p->file);
             if (!reported) {
                 reported = true;
@@ -372,28 +385,26 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         pendingBytes = 0;
         summary.status = RecoveryStatus::Cancelled;
     };
-    // Reports the files at the head of the line that are named: all of them with `all`
-    // (waiting for them), else until the line is short enough. False when the run was
-    // cancelled meanwhile.
+    // Lets go of the files that are done. With `all` it waits for every file; when the
+    // line is too long, for its first half (one wait for many files, not one per file).
+    // False when the run was cancelled meanwhile.
     auto commit = [&](bool all) {
-        while (!pending.empty()) {
-            Pending& p = *pending.front();
-            if (!line.Done(&p)) {
-                const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
-                if (!all && !full) return true;
-                // The writes still queued start now (the pool wakes its threads for
-                // batches). Held here while paused: nothing more is given its name.
-                if (pool) pool->Wake();
-                while (!line.WaitDone(&p, kPausePoll)) {
-                    if (holdOrStop()) {
-                        discardPending();
-                        return false;
-                    }
+        for (;;) {
+            dropDone();
+            if (pending.empty()) return true;
+            const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
+            if (!all && !full) return true;
+            const Pending* target = all ? pending.back().get() : pending[pending.size() / 2].get();
+            // The writes still queued start now (the pool wakes its threads for batches).
+            // Held here while paused: nothing more is given its name.
+            if (pool) pool->Wake();
+            while (!line.WaitDone(target, kPausePoll)) {
+                if (holdOrStop()) {
+                    discardPending();
+                    return false;
                 }
             }
-            reportHead();
         }
-        return true;
     };
     // A file whose outcome is known at once: reported now, or after the files before it.
     auto decided = [&](size_t i, FileNodeInfo* node, FileReport& report, FileOutcome outcome) {
@@ -422,7 +433,7 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
         report.index = i;
         report.node = node;
         if (node) {
-            watch.FileStarted(i, *node);
+            watch([&](RecoveryObserver& o) { o.FileStarted(i, *node); });
             report.shownPath = ShownPathUtf8(*node);
         }
         if (!node || !node->Entry()) {

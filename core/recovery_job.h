@@ -10,7 +10,9 @@
 // The job holds no global state and runs on whatever thread calls Run (the command's
 // main thread, the desktop program's recovery worker). Pause and cancel are atomic flags
 // the caller owns; a signal handler may set them (a lock-free atomic store is safe
-// there). Everything else reaches the caller through the observer, on the job's thread.
+// there). Everything else reaches the caller through the observer: on the job's thread,
+// or, for the small files the writer threads make, on the thread that names them; one
+// call at a time, in list order.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -82,7 +84,8 @@ struct RecoveryProgress {
     size_t filesTotal = 0;
 };
 
-// Callbacks of a run, all on the job's thread. Every member is optional.
+// Callbacks of a run, one at a time, on the job's thread or on a writer thread (see
+// above). Every member is optional.
 class RecoveryObserver {
 public:
     virtual ~RecoveryObserver() = default;
