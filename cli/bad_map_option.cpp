@@ -3,14 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "platform/ddrescue_map.h"
-#include "platform/device_file.h"
-#include "platform/known_bad_areas.h"
-#include "platform/last_error.h"
+#include "core/bad_sector_map.h"
 
 namespace cli {
 namespace {
@@ -25,22 +21,17 @@ void AddBadMapOption(CLI::App& app) {
 
 int ApplyBadMap(const ResolvedVolume& volume) {
     if (gMapPath.empty()) return kExitOk;
-    std::vector<platform::ByteRange> areas;
+    app::BadSectorMap used;
     std::string error;
-    if (!platform::ReadDdrescueMap(gMapPath, areas, error)) {
+    if (app::UseBadSectorMap(gMapPath, volume.enginePath, used, error)) return kExitOk;
+    if (used.mapRefused) {
         std::fprintf(stderr, "undelete: cannot use the map file %s: %s\n", Printable(gMapPath).c_str(),
                      Printable(error).c_str());
         return kExitUsage;
     }
-    std::string device = platform::ParseVolumeLocation(volume.enginePath).path;
-    if (!device.empty() && device.back() == '/') device = platform::DeviceForMountPoint(device);
-    if (device.empty() || !platform::RegisterKnownBadAreas(device, areas)) {
-        std::fprintf(stderr, "undelete: cannot use the map file %s for %s: %s\n", Printable(gMapPath).c_str(),
-                     Printable(volume.shown).c_str(),
-                     platform::SystemErrorText(platform::GetLastError()).c_str());
-        return kExitVolume;
-    }
-    return kExitOk;
+    std::fprintf(stderr, "undelete: cannot use the map file %s for %s: %s\n", Printable(gMapPath).c_str(),
+                 Printable(volume.shown).c_str(), Printable(error).c_str());
+    return kExitVolume;
 }
 
 }  // namespace cli

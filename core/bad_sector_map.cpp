@@ -18,7 +18,11 @@ std::string BadSectorMapTarget(const std::string& enginePath) {
 bool UseBadSectorMap(const std::string& mapPath, const std::string& enginePath, BadSectorMap& used,
                      std::string& error) {
     std::vector<platform::ByteRange> areas;
-    if (!platform::ReadDdrescueMap(mapPath, areas, error)) return false;
+    used.mapRefused = false;
+    if (!platform::ReadDdrescueMap(mapPath, areas, error)) {
+        used.mapRefused = true;
+        return false;
+    }
     const std::string file = BadSectorMapTarget(enginePath);
     if (file.empty()) {
         error = "no device is mounted at " + enginePath;

@@ -9,9 +9,10 @@
 namespace app {
 
 struct BadSectorMap {
-    std::string file;    // the image or device the areas were registered for
-    uint64_t areas = 0;  // areas not rescued, merged
-    uint64_t bytes = 0;  // their bytes
+    std::string file;         // the image or device the areas were registered for
+    uint64_t areas = 0;       // areas not rescued, merged
+    uint64_t bytes = 0;       // their bytes
+    bool mapRefused = false;  // on failure: the map itself (unreadable, not a ddrescue map)
 };
 
 // Reads the map at `mapPath` and registers its areas for the file `enginePath` (see
