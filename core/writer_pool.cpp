@@ -21,8 +21,10 @@ unsigned WriterPool::DefaultThreads() { return std::clamp(std::thread::hardware_
 
 void WriterPool::Submit(std::function<void()> task) {
     // Sleeping threads are woken for a handful of tasks at once, not for each: a wake-up
-    // costs about as much as writing a small file. WaitUntil wakes them for the rest.
-    constexpr size_t kWakeBatch = 16;
+    // costs about as much as writing a small file. Four at a time kept the writers busiest
+    // on 80,000 small files (16 left them idle, one each cost more than it gave). WaitUntil
+    // and Wake wake them for the rest.
+    constexpr size_t kWakeBatch = 4;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
