@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/run_command.h"
@@ -13,12 +12,18 @@ TEST(VersionOption, PrintsTheProjectVersion) {
     std::ifstream in(std::string(UNDELETE_SOURCE_DIR) + "/CMakeLists.txt");
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch m;
+    // Found by hand: std::regex draws a false uninitialised-use warning from GCC 12.
     const std::string cmake = text.str();
-    ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(undelete VERSION ([0-9.]+))")));
+    const std::string key = "project(undelete VERSION ";
+    const size_t at = cmake.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = at + key.size();
+    const size_t to = cmake.find_first_not_of("0123456789.", from);
+    const std::string version = cmake.substr(from, to - from);
+    ASSERT_FALSE(version.empty());
     command::Result r = command::Undelete({"--version"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "undelete " + m[1].str() + "\n");
+    EXPECT_EQ(r.out, "undelete " + version + "\n");
     EXPECT_EQ(r.err, "");
 }
 
