@@ -2,6 +2,9 @@
 # reusable controls (controls/) and artwork (resources/*.qrc, one file per area). Everything
 # but main.cpp goes into a static library so the widget tests and the screenshot renderer
 # (tools/screenshots, not installed) link the same code.
+# Dependencies point one way: app/ may use presentation/, controls/, core/ and the engine;
+# presentation/ may use controls/, core/ and the engine's records, never app/; controls/ uses Qt
+# alone.
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
 
 file(GLOB UNDELETE_GUI_SOURCES CONFIGURE_DEPENDS
