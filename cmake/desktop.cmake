@@ -3,8 +3,8 @@
 # but main.cpp goes into a static library so the widget tests and the screenshot renderer
 # (tools/screenshots, not installed) link the same code.
 # Dependencies point one way: app/ may use presentation/, controls/, core/ and the engine;
-# presentation/ may use controls/, core/ and the engine's records, never app/; controls/ uses Qt
-# alone.
+# presentation/ may use controls/, core/ and the engine's records, never app/; controls/ use Qt
+# and the platform's plain types only.
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
 
 file(GLOB UNDELETE_GUI_SOURCES CONFIGURE_DEPENDS
