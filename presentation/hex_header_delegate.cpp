@@ -48,8 +48,8 @@ void HexHeaderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     };
     painter->save();
     painter->setFont(item.font);
-    painter->setPen(item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                              : QPalette::Text));
+    painter->setPen(
+        item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QStringList labels = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);  // "offset", "0" .. "F"
     if (!labels.isEmpty()) draw(labels.front(), 0, 8);
     for (int column = 0; column + 1 < labels.size() && column < 16; ++column)

@@ -53,7 +53,7 @@ public:
     // Bit (c - 2) set when c's bitmap bit could not be read; empty when every bit was read.
     // Deleted files on such clusters are left unrated.
     std::vector<uint8_t> bitmapUnknown;
-    std::vector<uint8_t> marks;   // MARK_* by cluster number
+    std::vector<uint8_t> marks;  // MARK_* by cluster number
     std::vector<FILE_DATA> files;
     std::vector<PENDING_DIR> pending;
     std::vector<CLAIM_RANGE> claimRanges;

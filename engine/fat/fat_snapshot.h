@@ -94,7 +94,7 @@ public:
     uint32_t volumeEnd = 0;  // as validEnd, but counting clusters past the end of a cut-short image
     uint32_t scanEnd = 0;    // counting, masking, deep-scan and extent loops: 2 .. scanEnd-1
     TDirectArray<MADE_DIR> made{256, 1024};
-    uint64_t liveCredit = 0;   // progress credited by the live decoding (bounded by usedCount)
+    uint64_t liveCredit = 0;  // progress credited by the live decoding (bounded by usedCount)
 
     explicit CFATSnapshot(VolumeAccess* v);
     ~CFATSnapshot() override;

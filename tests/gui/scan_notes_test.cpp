@@ -86,9 +86,10 @@ TEST(ScanNotes, AnotherFileSystemIsRefusedByName) {
     EXPECT_EQ(grid->GetItemText(0, 1), "ext4");
     QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
     EXPECT_FALSE(window.ScanWorkerRunning());
-    EXPECT_EQ(window.StatusLabel()->text(),
-              "Cannot scan /media/undelete-test-ext/: its file system is ext4; only NTFS, FAT and exFAT volumes "
-              "can be scanned.");
+    EXPECT_EQ(
+        window.StatusLabel()->text(),
+        "Cannot scan /media/undelete-test-ext/: its file system is ext4; only NTFS, FAT and exFAT volumes "
+        "can be scanned.");
 }
 
 TEST(KeepFolders, FilesOfSeveralFoldersComeBackUnderTheirFolders) {
