@@ -41,9 +41,9 @@ ChunkPlan PlanChunks(const UndeleteApi* api, VolumeAccess* volume) {
     return plan;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t length, int* err) {
+bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t position, int* err) {
     while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
+        ssize_t n = ::pwrite(fd, data, length, off_t(position));
         if (n < 0) {
             if (errno == EINTR) continue;
             *err = errno;
@@ -55,6 +55,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t length, int* err) {
         }
         data += n;
         length -= size_t(n);
+        position += uint64_t(n);
     }
     return true;
 }
@@ -196,12 +197,8 @@ struct FileSink {
 
     bool Put(const uint8_t* data, size_t length) {
         if (AllZero(data, length)) return Skip(length);
-        if (holes && ::lseek(fd, off_t(position), SEEK_SET) < 0) {
-            error = errno;
-            return false;
-        }
         holes = false;
-        if (!WriteAll(fd, data, length, &error)) return false;
+        if (!WriteAllAt(fd, data, length, position, &error)) return false;
         position += length;
         return true;
     }
@@ -515,25 +512,6 @@ std::vector<std::string> PlacedFiles(const std::string& folderShown, const std::
     std::vector<std::string> files;
     for (const std::string& n : names) files.push_back(Joined(folderShown, n));
     return files;
-}
-
-bool WriteAllAt(int fd, const uint8_t* data, size_t length, uint64_t position, int* err) {
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, data, length, off_t(position));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *err = errno;
-            return false;
-        }
-        if (n == 0) {
-            *err = ENOSPC;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-        position += uint64_t(n);
-    }
-    return true;
 }
 
 }  // namespace
