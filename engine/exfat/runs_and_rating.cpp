@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/exfat/exfat_snapshot.h"
+#include "engine/fat/claim_chance.h"
 #include "engine/volume.h"
 
 namespace {
@@ -115,14 +116,7 @@ void CExFatSnapshot::RateFile(const FILE_DATA& file, std::vector<RUN>& runs) {
     // Clusters past the end of the volume (or of a cut-short image) hold none of the file.
     if (covered < k && !interrupted) ++used;
     SNAPSHOT_ENTRY* e = file.entry;
-    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0)
-        e->chance = CHANCE_NONE;
-    else if (used > 0)
-        e->chance = CHANCE_POOR;
-    else if (byClaims[2] > 0)
-        e->chance = CHANCE_GOOD;
-    else
-        e->chance = CHANCE_EXCELLENT;
+    e->chance = ChanceFromClaims(byClaims, used);
 }
 
 void CExFatSnapshot::JudgeOverwrittenFiles() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <cstring>
 
+#include "engine/fat/claim_chance.h"
 #include "engine/fat/fat_snapshot.h"
 #include "engine/fat/tree_walk.h"
 #include "engine/volume.h"
@@ -192,14 +193,7 @@ void CFATSnapshot::RateFile(SNAPSHOT_ENTRY* file) {
     // Live data at its start, and clusters past the end of the volume (or of a cut-short
     // image), hold none of the file.
     uint64_t used = layout.leadingUsed + (layout.missing > 0 ? 1 : 0);
-    if (byClaims[0] == 0 && byClaims[1] == 0 && byClaims[2] == 0)
-        file->chance = CHANCE_NONE;
-    else if (used > 0)
-        file->chance = CHANCE_POOR;
-    else if (byClaims[2] > 0)
-        file->chance = CHANCE_GOOD;
-    else
-        file->chance = CHANCE_EXCELLENT;
+    file->chance = ChanceFromClaims(byClaims, used);
 }
 
 void CFATSnapshot::ReleaseRunList() {
