@@ -1,6 +1,9 @@
 #include "platform/filetime.h"
 
+#include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <sys/time.h>
 
 namespace platform {
@@ -25,6 +28,59 @@ long long CalendarToUnix(int y, int mo, int d, int h, int mi, int s) {
     t.tm_sec = s;
     return (long long)timegm(&t);
 }
+
+// Local wall-clock seconds to UTC through mktime (which honours TZ and daylight time);
+// false when mktime cannot place them.
+bool LocalSecondsToUtc(long long secs, long long* u) {
+    time_t tt = (time_t)secs;
+    struct tm fields {};
+    gmtime_r(&tt, &fields);
+    fields.tm_isdst = -1;
+    time_t r = mktime(&fields);
+    if (r == (time_t)-1 && secs != -1) return false;
+    *u = (long long)r;
+    return true;
+}
+
+// The zone's offset is the same all through most hours, and mktime looks at the zone file
+// on every call when TZ is unset: a folder's worth of times would cost a file system call
+// each. So each local hour's offset is kept, unless the zone changes its offset near that
+// hour; such hours are converted second by second. The kept offsets go when TZ changes (a
+// zone file replaced while the program runs is seen at its next start).
+bool LocalToUtcCached(long long secs, long long* u) {
+    struct HourOffset {
+        long long hour = LLONG_MIN;
+        long long offset = 0;
+    };
+    thread_local HourOffset cache[64];
+    thread_local std::string zone = "\n";  // TZ when the offsets were kept; "\n": none kept
+    const char* tz = std::getenv("TZ");
+    const char* now = tz ? tz : "\x01";  // unset: the system zone, not UTC as ""
+    if (zone != now) {
+        for (HourOffset& c : cache) c = HourOffset{};
+        zone = now;
+    }
+    const long long hour = secs >= 0 ? secs / 3600 : -((-secs + 3599) / 3600);
+    HourOffset& slot = cache[(unsigned long long)hour % 64];
+    if (slot.hour == hour) {
+        *u = secs + slot.offset;
+        return true;
+    }
+    // Cached only when the zone keeps one offset from two hours before to two hours after
+    // (no change near it, so no wall-clock time of the hour is missing or comes twice);
+    // else mktime decides each time, as it always did.
+    long long first = 0;
+    if (!LocalSecondsToUtc(hour * 3600, &first)) return LocalSecondsToUtc(secs, u);
+    struct tm before {}, after {};
+    const time_t early = time_t(first - 7200), late = time_t(first + 7200);
+    if (!localtime_r(&early, &before) || !localtime_r(&late, &after) || before.tm_gmtoff != after.tm_gmtoff ||
+        first - hour * 3600 != -(long long)before.tm_gmtoff)
+        return LocalSecondsToUtc(secs, u);
+    slot.hour = hour;
+    slot.offset = first - hour * 3600;
+    *u = secs + slot.offset;
+    return true;
+}
 }  // namespace
 
 long long FileTimeToUnix(const FILETIME& ft) { return (long long)(FileTimeToU64(ft) / kTicks) - kEpochDiff; }
@@ -46,17 +102,12 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
     uint64_t v = FileTimeToU64(*local);
     long long secs = (long long)(v / kTicks) - kEpochDiff;
     uint64_t frac = v % kTicks;
-    // Local wall-clock fields to UTC through mktime (which honours TZ and daylight time).
-    time_t tt = (time_t)secs;
-    struct tm fields {};
-    gmtime_r(&tt, &fields);
-    fields.tm_isdst = -1;
-    time_t u = mktime(&fields);
-    if (u == (time_t)-1 && secs != -1) {
+    long long u = 0;
+    if (!LocalToUtcCached(secs, &u)) {
         *utc = *local;
         return 1;
     }
-    *utc = U64ToFileTime(uint64_t(((long long)u + kEpochDiff) * kTicks) + frac);
+    *utc = U64ToFileTime(uint64_t((u + kEpochDiff) * kTicks) + frac);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -85,6 +86,46 @@ TEST(Platform, DosTimesAndCalendarRoundTrip) {
     EXPECT_EQ(FileTimeToU64(local) - FileTimeToU64(ft), 2ull * 3600 * 10000000);
     ASSERT_TRUE(platform::LocalFileTimeToFileTime(&local, &utc));
     EXPECT_EQ(FileTimeToU64(utc), FileTimeToU64(ft));
+    unsetenv("TZ");
+    tzset();
+}
+
+// Local times to UTC agree with mktime second for second around both daylight-saving
+// changes of a year (the hour whose offset changes inside it, the hour that comes twice),
+// and follow TZ when it changes in between.
+TEST(Platform, LocalTimesFollowTheZoneAcrossItsChanges) {
+    constexpr long long kEpochDiff = 11644473600LL, kTicks = 10000000LL;
+    auto viaMktime = [](long long secs) {
+        time_t tt = time_t(secs);
+        struct tm fields {};
+        gmtime_r(&tt, &fields);
+        fields.tm_isdst = -1;
+        return (long long)mktime(&fields);
+    };
+    auto converted = [&](long long secs) {
+        FILETIME local = U64ToFileTime(uint64_t((secs + kEpochDiff) * kTicks + 1234567));
+        FILETIME utc{};
+        EXPECT_TRUE(platform::LocalFileTimeToFileTime(&local, &utc));
+        uint64_t v = FileTimeToU64(utc);
+        EXPECT_EQ(v % kTicks, 1234567u);
+        return (long long)(v / kTicks) - kEpochDiff;
+    };
+    // Central European rules, written out so no zone file is needed: 2023-03-26 02:00
+    // springs to 03:00, 2023-10-29 03:00 falls back to 02:00; and the same with the changes
+    // at half past, inside an hour.
+    const long long spring = 1679796000;  // 2023-03-26 02:00 as local wall-clock seconds
+    const long long autumn = 1698544800;  // 2023-10-29 02:00
+    for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC-2", "CET-1CEST,M3.5.0,M10.5.0/3",
+                             "XST-1XDT,M3.5.0/2:30,M10.5.0/3:30"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (long long base : {spring, autumn})
+            for (long long s = base - 2 * 3600; s < base + 3 * 3600; s += 599)
+                ASSERT_EQ(converted(s), viaMktime(s)) << zone << " at local second " << s;
+    }
+    setenv("TZ", "UTC-2", 1);
+    tzset();
+    EXPECT_EQ(converted(spring + 7200), spring + 7200 - 7200);
     unsetenv("TZ");
     tzset();
 }
