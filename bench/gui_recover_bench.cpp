@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,11 +119,15 @@ int main(int argc, char** argv) {
     }
     QString last;
     QObject::connect(worker, &CRecoveryWorker::statusText, [&](const QString& text) { last = text; });
+    // The run is awaited in an event loop, as the program's own: it serves the worker's
+    // calls the moment they come (a polling wait would sleep between them).
+    QEventLoop loop;
+    QObject::connect(worker, &CRecoveryWorker::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3600000, &loop, [&] { loop.exit(1); });
     QElapsedTimer recovery;
     recovery.start();
     QTest::mouseClick(Control(page, "1043"), Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return worker->Running(); }, 10000);
-    if (!QTest::qWaitFor([&] { return !worker->Running(); }, 3600000)) {
+    if (loop.exec() != 0) {
         std::fprintf(stderr, "the recovery did not end\n");
         return 1;
     }
