@@ -81,7 +81,7 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
             std::lock_guard lock(handover_.mutex);
             handover_.running = true;
         }
-        if (!onUiThread) drainTimer_.start();
+        if (!onUiThread) drainTimer_.start(kFrameMs);
     });
 
     auto post = [&](auto&& change) {
@@ -161,6 +161,11 @@ void CPathDlg::DrainHandover() {
     InsertNodes(kInsertBudgetMs);
     if (progress) emit walkProgress(*progress);
     if (status) emit statusText(*status);
+    // While rows wait, the next slice comes as soon as the events in between (input,
+    // painting) are served, not a frame later: waiting half of each frame idle made the
+    // rows of a large volume take twice as long to arrive as the insertion itself.
+    const int interval = pendingNext_ < pending_.size() ? 0 : kFrameMs;
+    if (drainTimer_.isActive() && drainTimer_.interval() != interval) drainTimer_.setInterval(interval);
     if (pendingNext_ < pending_.size()) return;
     std::lock_guard lock(handover_.mutex);
     if (handover_.nodes.empty()) {
