@@ -30,6 +30,22 @@
 
 namespace {
 
+// Runs the event loop, as the program's own, until `done` holds (looked at every
+// millisecond) or `timeoutMs` passed: a QTest wait would sleep 10 ms between its rounds
+// of events, and the worker's calls to the user-interface thread would wait for it.
+template <typename Done>
+bool WaitInEventLoop(Done done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
+    look.start();
+    return loop.exec() == 0;
+}
+
 template <typename T = QWidget>
 T* Control(QWidget* root, const char* number) {
     return root->findChild<T*>(QLatin1String(number));
@@ -69,7 +85,7 @@ int main(int argc, char** argv) {
     QElapsedTimer scan;
     scan.start();
     QTest::mouseClick(Control(&window, "1036"), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return !window.ScanWorkerRunning(); }, 600000) || window.CurrentPage() != 1) {
+    if (!WaitInEventLoop([&] { return !window.ScanWorkerRunning(); }, 600000) || window.CurrentPage() != 1) {
         std::fprintf(stderr, "the scan did not end with results\n");
         return 1;
     }
