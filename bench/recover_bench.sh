@@ -7,7 +7,10 @@
 # itself with one syncfs, so its `sync -f` finds little left to do). Each tool runs
 # REPEAT times (default 3) into a fresh folder; the best wall time counts. What both wrote
 # is compared: the number of files and one checksum over the sorted checksums of their
-# contents (names differ between the tools, contents must not).
+# contents (names differ between the tools, contents must not). Last, tsk_recover's files
+# are made again by bench/file_creation_floor (open, write, close and one syncfs, nothing
+# else) on 1 and 2 threads: the floor, what the destination needs to take those files at
+# all, which no tool can go below.
 #
 # usage: bench/recover_bench.sh [IMAGE]
 #   IMAGE  a FAT or NTFS volume image (bench/ntfs_bench.sh builds the NTFS benchmark
@@ -15,7 +18,8 @@
 #          (80 folders of 1000 files of 100 to 1100 bytes, 8.3 names, since mtools is slow
 #          with long names) is built once and cached in UNDELETE_BENCH_CACHE
 #          (default /var/tmp/undelete-bench).
-# UNDELETE=path picks the binary; by default a Release build is made in build-bench/.
+# UNDELETE=path picks the binary; by default a Release build is made in build-bench/;
+# FLOOR=path the floor program (by default beside it, else built in build-bench/).
 # The destination folders are made under BENCH_OUT (default /var/tmp), a disk-backed
 # file system, not a tmpfs.
 set -euo pipefail
@@ -29,6 +33,12 @@ if [ -z "$undelete" ]; then
   cmake -S "$here" -B "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
   cmake --build "$here/build-bench" -j2 --target undelete >/dev/null
   undelete=$here/build-bench/cli/undelete
+fi
+floor=${FLOOR:-$(dirname "$undelete")/../bench/file_creation_floor}
+if [ ! -x "$floor" ]; then
+  cmake -S "$here" -B "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
+  cmake --build "$here/build-bench" -j2 --target file_creation_floor >/dev/null
+  floor=$here/build-bench/bench/file_creation_floor
 fi
 
 image=${1:-}
@@ -85,6 +95,20 @@ cat "$image" >/dev/null   # both tools read from the page cache
 best u "$work/undelete" "$undelete" recover "$image" --to "$work/undelete" --keep-paths --all-chances
 best s "$work/tsk" tsk_recover "$image" "$work/tsk"
 
+# The floor: tsk_recover's files made again with open, write and close alone, on 1 and 2
+# threads, then one syncfs (bench/file_creation_floor.cpp); the best time counts.
+f_wall="" f_line=""
+for threads in 1 2; do
+  for i in $(seq "$repeat"); do
+    rm -rf "$work/floor"
+    sync
+    line=$("$floor" "$work/tsk" "$work/floor" "$threads")
+    t=$(echo "$line" | sed -n 's/.*= \([0-9.]*\) s$/\1/p')
+    if [ -z "$f_wall" ] || awk -v a="$t" -v b="$f_wall" 'BEGIN { exit !(a < b) }'; then f_wall=$t f_line=$line; fi
+  done
+done
+rm -rf "$work/floor"
+
 u_files=$(summary "$work/undelete") s_files=$(summary "$work/tsk")
 u_sum=$(contents "$work/undelete") s_sum=$(contents "$work/tsk")
 printf 'image:          %s (%s bytes), best of %s runs, each flushed (sync -f) in its time\n' "$image" \
@@ -93,6 +117,7 @@ printf 'undelete:       %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes  conten
   "$u_files" "$(bytes "$work/undelete")" "$u_sum"
 printf 'tsk_recover:    %8.3f s wall, %7.3f s CPU  %6s files  %12s bytes  contents %s\n' "$s_wall" "$s_cpu" \
   "$s_files" "$(bytes "$work/tsk")" "$s_sum"
+printf 'floor:          %8.3f s wall (%s)\n' "$f_wall" "$f_line"
 if [ "$u_files" = "$s_files" ] && [ "$u_sum" = "$s_sum" ]; then
   echo "same files: yes (count and contents)"
 else
@@ -100,3 +125,5 @@ else
 fi
 awk -v u="$u_wall" -v s="$s_wall" -v uc="$u_cpu" -v sc="$s_cpu" 'BEGIN {
   printf "tsk_recover / undelete: wall %.2fx, CPU %.2fx\n", (u > 0 ? s / u : 0), (uc > 0 ? sc / uc : 0) }'
+awk -v u="$u_wall" -v s="$s_wall" -v f="$f_wall" 'BEGIN {
+  printf "above the floor: undelete %.3f s, tsk_recover %.3f s\n", u - f, s - f }'
