@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "writing under %s failed\n", dest.c_str());
         return 1;
     }
-    std::printf("%zu files, %zu bytes, %u threads: %.3f s writing + %.3f s flush = %.3f s\n", files, bytes, threads,
-                writing, total - writing, total);
+    std::printf("%zu files, %zu bytes, %u threads: %.3f s writing + %.3f s flush = %.3f s\n", files, bytes,
+                threads, writing, total - writing, total);
     return 0;
 }
