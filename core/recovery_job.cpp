@@ -351,6 +351,25 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
                         finish(p.report, p.node, settle(p.report, p.node, written), before);
                     });
     std::optional<WriterPool> pool;  // started with the first small file; ends before the line
+    // Files read and in the line, not handed to the pool yet: they go to it a few at a time,
+    // as one task, since waking a writer costs about as much as writing a small file.
+    constexpr size_t kBatchFiles = 8;
+    std::vector<Pending*> batch;
+    auto handOut = [&] {
+        if (batch.empty()) return;
+        if (!pool) pool.emplace(options.writers ? options.writers : WriterPool::DefaultThreads());
+        pool->Submit([files = std::move(batch), &abandon, &anonymous, &line] {
+            for (Pending* raw : files) {
+                if (!abandon.load(std::memory_order_relaxed)) {
+                    WriteBufferedFile(raw->folder->fd, raw->file, &anonymous);
+                    // Written: the bytes are not needed again.
+                    std::vector<uint8_t>().swap(raw->file.data);
+                }
+                line.MarkReady(raw);
+            }
+        });
+        batch.clear();
+    };
 
     // Lets go of the files at the head of the line that are done (named and reported).
     auto dropDone = [&] {
@@ -363,7 +382,7 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
     // not named are reported as they are, and that file is reported cancelled.
     auto discardPending = [&] {
         abandon.store(true);
-        if (pool) pool->Wake();  // queued writes end at once, unwritten
+        handOut();  // every file of the line is marked ready before it stops; queued writes end unwritten
         line.Stop();
         dropDone();
         bool reported = false;
@@ -395,9 +414,9 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
             const bool full = pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes;
             if (!all && !full) return true;
             const Pending* target = all ? pending.back().get() : pending[pending.size() / 2].get();
-            // The writes still queued start now (the pool wakes its threads for batches).
-            // Held here while paused: nothing more is given its name.
-            if (pool) pool->Wake();
+            // The writes still held start now. Held here while paused: nothing more is
+            // given its name.
+            handOut();
             while (!line.WaitDone(target, kPausePoll)) {
                 if (holdOrStop()) {
                     discardPending();
@@ -498,16 +517,9 @@ RecoverySummary RunRecovery(const UndeleteApi* api, VolumeAccess* volume,
             if (!read) {
                 line.Append(raw, true, true);  // nothing to write: the commit reports the failure
             } else {
-                if (!pool) pool.emplace(options.writers ? options.writers : WriterPool::DefaultThreads());
                 line.Append(raw, false);
-                pool->Submit([raw, &abandon, &anonymous, &line] {
-                    if (!abandon.load(std::memory_order_relaxed)) {
-                        WriteBufferedFile(raw->folder->fd, raw->file, &anonymous);
-                        // Written: the bytes are not needed again.
-                        std::vector<uint8_t>().swap(raw->file.data);
-                    }
-                    line.MarkReady(raw);
-                });
+                batch.push_back(raw);
+                if (batch.size() >= kBatchFiles) handOut();
             }
             if (!commit(false)) break;
             continue;

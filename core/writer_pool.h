@@ -1,7 +1,7 @@
 // WriterPool: a few threads that run the file writing of a recovery while the job's own
-// thread reads the volume on. Tasks start in the order they were given; the job waits for
-// the one it needs next. Making files is mostly the kernel's work, and several threads
-// creating files at once keep the disk and the processors busier than one.
+// thread reads the volume on. Tasks start in the order they were given. Making files is
+// mostly the kernel's work, and several threads creating files at once keep the disk and
+// the processors busier than one.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -20,12 +20,9 @@ public:
     WriterPool(const WriterPool&) = delete;
     WriterPool& operator=(const WriterPool&) = delete;
 
-    // Queues a task; it may wait until more are queued or WaitUntil is called.
+    // Queues a task and wakes a thread for it. A task should be worth a wake-up: several
+    // small files, not one.
     void Submit(std::function<void()> task);
-    // Returns once `ready` holds; it is tested again after each task ends.
-    void WaitUntil(const std::function<bool()>& ready);
-    // Wakes the threads for the tasks queued so far (before waiting for one of them).
-    void Wake();
 
     // Threads for a recovery on this machine: at least 2, at most 4.
     static unsigned DefaultThreads();
@@ -35,7 +32,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::condition_variable done_;
     std::deque<std::function<void()>> tasks_;
     bool ending_ = false;
     std::vector<std::thread> threads_;
