@@ -146,12 +146,7 @@ bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* obser
         if (empty) ShowStatus(QStringLiteral("No deleted files were found"));
         // What the list does not show is said, as the command line says it.
         if (walk.finished) {
-            app::ScanDriver* driver = Driver();
-            std::u16string start = volumePath_;
-            if (start.empty() || start.back() != u'/') start += u'/';
-            const int64_t hidden =
-                all ? 0 : CountPoorChanceFiles(driver->Root(), start, typeSelection_.load());
-            const QString notes = ScanNotesText(driver->Completeness(), hidden);
+            const QString notes = ScanNotesText(Driver()->Completeness(), all ? 0 : walk.hiddenPoor);
             RunOnUiThread(this, [&] {
                 notesLabel_->setText(notes);
                 notesLabel_->setToolTip(notes);  // whole, when the band cannot hold it

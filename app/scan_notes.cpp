@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "core/results_walk.h"
-
 QString ScanNotesText(const app::ScanCompleteness& completeness, int64_t hiddenPoor) {
     QStringList notes;
     if (completeness.missingBytes > 0)
@@ -54,16 +52,4 @@ QString ScanNotesText(const app::ScanCompleteness& completeness, int64_t hiddenP
                       : QStringLiteral("%1 files with a poor chance are not listed").arg(hiddenPoor)) +
                      QStringLiteral(" (\"Show files with a poor chance\" lists them).");
     return notes.join(QLatin1Char(' '));
-}
-
-int64_t CountPoorChanceFiles(SNAPSHOT_ENTRY* root, const std::u16string& startFolder, int32_t typeSelection) {
-    if (!root) return 0;
-    app::WalkOptions options;
-    options.typeSelection = typeSelection;
-    options.allChances = true;
-    options.listOnce = true;
-    int64_t count = 0;
-    for (const app::FileNodeInfo& node : app::CollectResults(root, startFolder, options))
-        if (node.chance == CHANCE_POOR || node.chance == CHANCE_NONE) ++count;
-    return count;
 }

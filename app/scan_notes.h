@@ -11,6 +11,3 @@
 // One line of sentences; empty when there is nothing to say. `hiddenPoor`: files rated
 // Poor or None that the list leaves out (0 when they are listed).
 QString ScanNotesText(const app::ScanCompleteness& completeness, int64_t hiddenPoor);
-
-// Files rated Poor or None below `root` that pass `typeSelection` (each counted once).
-int64_t CountPoorChanceFiles(SNAPSHOT_ENTRY* root, const std::u16string& startFolder, int32_t typeSelection);

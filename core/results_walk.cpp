@@ -67,7 +67,14 @@ public:
         if (callbacks_.rated && chance >= CHANCE_EXCELLENT && chance <= CHANCE_NONE) {
             callbacks_.rated(RemoveMadeUpFolders(path), name, chance);
         }
-        if (!candidate || !PassesTypeSelection(name, options_.typeSelection)) return;
+        if (!candidate) {
+            if (callbacks_.passedOver && (chance == CHANCE_POOR || chance == CHANCE_NONE) &&
+                PassesTypeSelection(name, options_.typeSelection) &&
+                !(options_.listOnce && !passed_.insert(entry).second))
+                callbacks_.passedOver(chance);
+            return;
+        }
+        if (!PassesTypeSelection(name, options_.typeSelection)) return;
         if (options_.listOnce && !offered_.insert(entry).second) return;
         FileNodeInfo node;
         node.folderPath = path;
@@ -189,6 +196,7 @@ private:
     EntryBytesReader reader_;
     std::unordered_set<const SNAPSHOT_ENTRY*> walked_;
     std::unordered_set<const SNAPSHOT_ENTRY*> offered_;
+    std::unordered_set<const SNAPSHOT_ENTRY*> passed_;      // left out for their chance (listOnce)
     std::unordered_set<const SNAPSHOT_ENTRY*> binRecords_;  // the bin's "$I" records met so far
 };
 

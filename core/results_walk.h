@@ -54,6 +54,9 @@ struct WalkCallbacks {
     std::function<void(const std::u16string& displayFolder, const WCHAR* name, int32_t chance)> rated;
     std::function<void(FileNodeInfo& node)> result;         // a new node
     std::function<void(CHILD_LINK& folder)> folderEntered;  // a folder about to be walked
+    // A file of the type selection left out for its Poor or None chance (without
+    // allChances); with listOnce, once per entry, as allChances would have offered it.
+    std::function<void(int32_t chance)> passedOver;
 };
 
 // Walks the tree below `root`, children in array order, a directory before the directory

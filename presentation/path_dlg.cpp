@@ -124,6 +124,7 @@ CPathDlg::WalkOutcome CPathDlg::RunResultsWalk(ScanWalkRecord* root, const std::
             h.idle = false;
         });
     };
+    callbacks.passedOver = [&](int32_t) { ++outcome.hiddenPoor; };
     callbacks.folderEntered = [&](CHILD_LINK& folder) {
         tail->next = new ScanWalkRecord{folder.name, folder.entry, nullptr};
         tail = tail->next;

@@ -44,8 +44,9 @@ public:
     ~CPathDlg() override;
 
     struct WalkOutcome {
-        bool finished = true;  // false when the user cancelled the walk
-        int rowCount = 0;      // list rows when the walk ended
+        bool finished = true;    // false when the user cancelled the walk
+        int rowCount = 0;        // list rows when the walk ended
+        int64_t hiddenPoor = 0;  // files of the type selection left out for a Poor or None chance
     };
 
     // Runs the results walk from `root` (the walk chain's root record; records for the

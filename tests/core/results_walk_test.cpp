@@ -73,6 +73,37 @@ TEST(ResultsWalk, ListOnceShowsEachEntryUnderItsOwnFolderOnly) {
                                         "4 /live.txt", "5 /lost.jpg"}));
 }
 
+// The files a walk leaves out for their chance are told, as often as a walk with every
+// chance would offer them: old.doc (Poor) is listed in Docs and in the deleted-files folder.
+TEST(ResultsWalk, FilesLeftOutForTheirChanceAreTold) {
+    Sample s;
+    struct Case {
+        bool listOnce;
+        int32_t types;
+        int expected;
+    } cases[] = {{true, app::kAllTypes, 1},
+                 {false, app::kAllTypes, 2},
+                 {true, app::TYPE_IMAGES, 0},
+                 {true, app::TYPE_DOCUMENTS, 1}};
+    for (const Case& c : cases) {
+        app::WalkOptions options;
+        options.listOnce = c.listOnce;
+        options.typeSelection = c.types;
+        int told = 0;
+        app::WalkCallbacks callbacks;
+        callbacks.passedOver = [&](int32_t chance) {
+            EXPECT_EQ(chance, CHANCE_POOR);
+            ++told;
+        };
+        int32_t counter = 0;
+        ASSERT_TRUE(app::WalkResults(s.t.root, u"/", options, callbacks, counter));
+        EXPECT_EQ(told, c.expected) << c.listOnce << " " << c.types;
+        // Leaving a file out never changes what is offered.
+        options.allChances = false;
+        EXPECT_EQ(counter, int32_t(app::CollectResults(s.t.root, u"/", options).size()));
+    }
+}
+
 TEST(ResultsWalk, TypeSelectionAppliesToCandidates) {
     Sample s;
     app::WalkOptions options;
