@@ -30,10 +30,9 @@ if [ ! -f "$image" ]; then
   echo "$image is missing: bench/recover_bench.sh builds it" >&2
   exit 1
 fi
-if [ ! -x "$build/bench/gui_recover_bench" ] || [ ! -x "$build/cli/undelete" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 --target undelete gui_recover_bench >/dev/null
-fi
+# Configured once; built every time, so the programs timed are those of the sources.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DUNDELETE_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target undelete gui_recover_bench >/dev/null
 undelete=$build/cli/undelete
 
 count() { find "$1" -type f | wc -l | tr -d ' '; }
