@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/confined_converter.h"
 
@@ -81,6 +83,16 @@ bool LiveInGroup(int group) {
         if (pgrp == group && state != "Z" && state != "X") return true;
     }
     return false;
+}
+
+// Whether `present` stops holding within five seconds (looked at every 10 ms).
+template <typename Present>
+bool GoneSoon(Present present) {
+    for (int i = 0; i < 500; ++i) {
+        if (!present()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !present();
 }
 
 // True while any process's command line holds `marker`.
@@ -200,10 +212,12 @@ TEST_F(ConfinedConverter, LimitsEndTheConverterAndItsWholeGroup) {
         } else {
             EXPECT_TRUE(r.output.empty()) << c.what;
         }
-        // Nothing of the group is left.
+        // Nothing of the group is left. The sandbox's own processes end when its first
+        // process does, a moment after the converter has been reaped: they are given
+        // a few seconds to go.
         ASSERT_GT(r.processGroup, 0) << c.what;
-        EXPECT_FALSE(LiveInGroup(r.processGroup)) << c.what;
-        EXPECT_FALSE(ProcessWith("sleep 98765")) << c.what;
+        EXPECT_TRUE(GoneSoon([&] { return LiveInGroup(r.processGroup); })) << c.what;
+        EXPECT_TRUE(GoneSoon([] { return ProcessWith("sleep 98765"); })) << c.what;
     }
     EXPECT_TRUE(NoCopyLeft());
 }
