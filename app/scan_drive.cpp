@@ -146,7 +146,8 @@ bool CScanDrive::ScanVolume(const std::u16string& path, app::ScanObserver* obser
         if (empty) ShowStatus(QStringLiteral("No deleted files were found"));
         // What the list does not show is said, as the command line says it.
         if (walk.finished) {
-            const QString notes = ScanNotesText(Driver()->Completeness(), all ? 0 : walk.hiddenPoor);
+            // With every chance listed, the walk leaves nothing out for its chance.
+            const QString notes = ScanNotesText(Driver()->Completeness(), walk.hiddenPoor);
             RunOnUiThread(this, [&] {
                 notesLabel_->setText(notes);
                 notesLabel_->setToolTip(notes);  // whole, when the band cannot hold it

@@ -70,7 +70,7 @@ public:
         if (!candidate) {
             if (callbacks_.passedOver && (chance == CHANCE_POOR || chance == CHANCE_NONE) &&
                 PassesTypeSelection(name, options_.typeSelection) &&
-                !(options_.listOnce && !passed_.insert(entry).second))
+                (!options_.listOnce || passed_.insert(entry).second))
                 callbacks_.passedOver(chance);
             return;
         }

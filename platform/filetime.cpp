@@ -71,15 +71,16 @@ bool LocalToUtcCached(long long secs, long long* u) {
     // else mktime decides each time, as it always did.
     long long first = 0;
     if (!LocalSecondsToUtc(hour * 3600, &first)) return LocalSecondsToUtc(secs, u);
-    struct tm before {
-    }, after{};
+    const long long offset = first - hour * 3600;
     const time_t early = time_t(first - 7200), late = time_t(first + 7200);
+    struct tm before {};
+    struct tm after {};
     if (!localtime_r(&early, &before) || !localtime_r(&late, &after) || before.tm_gmtoff != after.tm_gmtoff ||
-        first - hour * 3600 != -(long long)before.tm_gmtoff)
+        offset != -(long long)before.tm_gmtoff)
         return LocalSecondsToUtc(secs, u);
     slot.hour = hour;
-    slot.offset = first - hour * 3600;
-    *u = secs + slot.offset;
+    slot.offset = offset;
+    *u = secs + offset;
     return true;
 }
 }  // namespace
